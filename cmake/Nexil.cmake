@@ -1,0 +1,175 @@
+# Build conventions shared by every folder.
+#
+#   nexil_common            interface target: include root, warnings, sanitizers
+#   nexil_module_link(libs)  links subsystem libraries into ddraw.dll
+#   nexil_native_test(NAME n SOURCES ... [LIBS ...])
+#   nexil_windows_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [SCREEN WxH]
+#                      [ARGS ...] [NO_GTEST])
+#   nexil_fuzz_target(NAME n SOURCES ... [LIBS ...] CORPUS dir)
+#   nexil_benchmark(NAME n COMMAND ...)     prints "name: value" lines
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(NEXIL_WINDOWS ON)
+else()
+  set(NEXIL_WINDOWS OFF)
+endif()
+
+option(NEXIL_WERROR "Treat warnings in project code as errors" ON)
+set(NEXIL_CACHE "/var/cache/nexil" CACHE PATH "Dependency cache made by scripts/setup.sh")
+set(NEXIL_RUNNER "${CMAKE_SOURCE_DIR}/scripts/winrun")
+
+add_library(nexil_common INTERFACE)
+target_include_directories(nexil_common INTERFACE ${CMAKE_SOURCE_DIR})
+target_compile_options(nexil_common INTERFACE -Wall -Wextra $<$<BOOL:${NEXIL_WERROR}>:-Werror>)
+
+if(NEXIL_WINDOWS)
+  # Everything Windows-side lands in one folder, as a player lays it out
+  # beside the game: ddraw.dll, nexil_assets/, and the programs that load them.
+  set(NEXIL_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${NEXIL_BIN_DIR})
+  set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${NEXIL_BIN_DIR})
+  target_compile_definitions(nexil_common INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+                             DIRECTINPUT_VERSION=0x0800)
+
+  # Dependency prefixes built by scripts/setup.sh.
+  set(_prefixes "${NEXIL_CACHE}/win/prefixes.txt")
+  if(NOT EXISTS ${_prefixes})
+    message(FATAL_ERROR "No dependency cache at ${NEXIL_CACHE}: run scripts/setup.sh (or make)")
+  endif()
+  file(STRINGS ${_prefixes} NEXIL_DEP_PREFIXES)
+  list(APPEND CMAKE_PREFIX_PATH ${NEXIL_DEP_PREFIXES})
+  foreach(p ${NEXIL_DEP_PREFIXES})
+    get_filename_component(_n ${p} NAME)
+    if(_n MATCHES "^imgui-")
+      add_library(nexil_imgui STATIC IMPORTED GLOBAL)
+      set_target_properties(nexil_imgui PROPERTIES IMPORTED_LOCATION ${p}/lib/libimgui.a
+                            INTERFACE_INCLUDE_DIRECTORIES ${p}/include/imgui
+                            INTERFACE_LINK_LIBRARIES "d3d9;dwmapi;imm32;gdi32")
+    elseif(_n MATCHES "^zydis-")
+      add_library(nexil_zydis STATIC IMPORTED GLOBAL)
+      set_target_properties(nexil_zydis PROPERTIES IMPORTED_LOCATION ${p}/lib/libZydis.a
+                            INTERFACE_INCLUDE_DIRECTORIES ${p}/include
+                            INTERFACE_COMPILE_DEFINITIONS "ZYDIS_STATIC_BUILD;ZYCORE_STATIC_BUILD;ZYDIS_DISABLE_FORMATTER;ZYDIS_DISABLE_ENCODER")
+    elseif(_n MATCHES "^curl-")
+      add_library(nexil_curl STATIC IMPORTED GLOBAL)
+      set_target_properties(nexil_curl PROPERTIES IMPORTED_LOCATION ${p}/lib/libcurl.a
+                            INTERFACE_INCLUDE_DIRECTORIES ${p}/include
+                            INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+                            INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32")
+    elseif(_n MATCHES "^nlohmann-json-")
+      add_library(nexil_json INTERFACE IMPORTED GLOBAL)
+      set_target_properties(nexil_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${p}/include)
+    elseif(_n MATCHES "^googletest-")
+      set(_gtest_prefix ${p})
+    endif()
+  endforeach()
+  add_library(nexil_gtest STATIC IMPORTED GLOBAL)
+  set_target_properties(nexil_gtest PROPERTIES IMPORTED_LOCATION ${_gtest_prefix}/lib/libgtest.a
+                        INTERFACE_INCLUDE_DIRECTORIES ${_gtest_prefix}/include)
+  add_library(nexil_gtest_main STATIC IMPORTED GLOBAL)
+  set_target_properties(nexil_gtest_main PROPERTIES IMPORTED_LOCATION ${_gtest_prefix}/lib/libgtest_main.a
+                        INTERFACE_LINK_LIBRARIES nexil_gtest)
+  add_library(nexil_gmock STATIC IMPORTED GLOBAL)
+  set_target_properties(nexil_gmock PROPERTIES IMPORTED_LOCATION ${_gtest_prefix}/lib/libgmock.a
+                        INTERFACE_LINK_LIBRARIES nexil_gtest)
+else()
+  # Native build: code that needs no Windows API, under ASan and UBSan. The
+  # coverage instrumentation lets libFuzzer targets see into the libraries.
+  set(NEXIL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(NEXIL_FUZZ_INSTR -fsanitize=fuzzer-no-link)
+  endif()
+  add_compile_options(${NEXIL_SANITIZE} ${NEXIL_FUZZ_INSTR})
+  add_link_options(${NEXIL_SANITIZE})
+  add_library(nexil_json INTERFACE)
+  find_package(nlohmann_json 3.11 REQUIRED)
+  target_link_libraries(nexil_json INTERFACE nlohmann_json::nlohmann_json)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(nexil_gtest ALIAS gtest)
+  add_library(nexil_gtest_main ALIAS gtest_main)
+  add_library(nexil_gmock ALIAS gmock)
+endif()
+
+set_property(GLOBAL PROPERTY NEXIL_MODULE_LIBS "")
+function(nexil_module_link)
+  set_property(GLOBAL APPEND PROPERTY NEXIL_MODULE_LIBS ${ARGN})
+endfunction()
+
+function(nexil_native_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NEXIL_WINDOWS)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE nexil_common ${T_LIBS} nexil_gmock nexil_gtest_main)
+  add_test(NAME native.${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  set_tests_properties(native.${T_NAME} PROPERTIES TIMEOUT 600 LABELS native)
+endfunction()
+
+# A Windows test program runs on the Wine test bed through the runner, from
+# the bin folder (beside ddraw.dll and nexil_assets/). Tests that share the
+# Wine prefix run one at a time.
+function(nexil_windows_test)
+  cmake_parse_arguments(T "NO_GTEST" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;ARGS;DEPENDS" ${ARGN})
+  if(NOT NEXIL_WINDOWS)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(NOT T_SCREEN)
+    set(T_SCREEN 1024x768)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_NO_GTEST)
+    target_link_libraries(${T_NAME} PRIVATE nexil_common ${T_LIBS})
+    set(_args ${T_ARGS})
+  else()
+    target_link_libraries(${T_NAME} PRIVATE nexil_common ${T_LIBS} nexil_gmock nexil_gtest_main)
+    set(_args --gtest_brief=1 ${T_ARGS})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  add_test(NAME win.${T_NAME}
+           COMMAND ${NEXIL_RUNNER} --timeout ${T_TIMEOUT} --screen ${T_SCREEN} --cwd ${NEXIL_BIN_DIR}
+                   -- $<TARGET_FILE:${T_NAME}> ${_args})
+  math(EXPR _ctest_timeout "${T_TIMEOUT} + 120")
+  set_tests_properties(win.${T_NAME} PROPERTIES TIMEOUT ${_ctest_timeout} LABELS windows
+                       RESOURCE_LOCK wineprefix)
+endfunction()
+
+function(nexil_fuzz_target)
+  cmake_parse_arguments(T "" "NAME;CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NEXIL_WINDOWS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  if(NOT T_SECONDS)
+    set(T_SECONDS 5)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE nexil_common ${T_LIBS})
+  target_link_options(${T_NAME} PRIVATE -fsanitize=fuzzer)
+  set(_work ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.corpus)
+  file(MAKE_DIRECTORY ${_work})
+  # New inputs go to the work folder; the committed seeds are only read.
+  add_test(NAME fuzz.${T_NAME} COMMAND ${T_NAME} -max_total_time=${T_SECONDS} -print_final_stats=1
+           ${_work} ${T_CORPUS})
+  set_tests_properties(fuzz.${T_NAME} PROPERTIES TIMEOUT 300 LABELS fuzz)
+endfunction()
+
+function(nexil_benchmark)
+  cmake_parse_arguments(T "" "NAME" "COMMAND" ${ARGN})
+  add_test(NAME bench.${T_NAME} COMMAND ${T_COMMAND})
+  set_tests_properties(bench.${T_NAME} PROPERTIES LABELS bench TIMEOUT 1800 RESOURCE_LOCK wineprefix)
+endfunction()
+
+function(nexil_finish)
+  if(NEXIL_WINDOWS AND TARGET ddraw)
+    get_property(_libs GLOBAL PROPERTY NEXIL_MODULE_LIBS)
+    if(_libs)
+      target_link_libraries(ddraw PRIVATE "$<LINK_GROUP:RESCAN,${_libs}>")
+    endif()
+  endif()
+endfunction()
