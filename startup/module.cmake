@@ -1,0 +1,18 @@
+if(NEXIL_WINDOWS)
+
+# The module the game loads as its ddraw.dll.
+add_library(ddraw SHARED DllMain.cpp Exports.cpp ddraw.def)
+set_target_properties(ddraw PROPERTIES PREFIX "" OUTPUT_NAME ddraw)
+target_link_libraries(ddraw PRIVATE nexil_common)
+target_link_options(ddraw PRIVATE -Wl,--enable-stdcall-fixup)
+
+# nexil_assets/ beside the DLL, refreshed on every build.
+add_custom_target(nexil_assets ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets ${NEXIL_BIN_DIR}/nexil_assets
+  COMMENT "Assembling nexil_assets")
+add_dependencies(ddraw nexil_assets)
+
+# What a player copies beside the game.
+install(TARGETS ddraw RUNTIME DESTINATION . LIBRARY DESTINATION .)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION nexil_assets)
+endif()
