@@ -1,0 +1,182 @@
+// Stand-in host: plays the game's role against the module.
+//
+//   standin_host.exe [--scene NAME] [--frames N] [--size WxH] [--screenshot FILE.bmp] [--list]
+//
+// Like the game it registers the window class "Tq8MWFRAM", creates its main
+// window and obtains DirectDraw through the imported DirectDrawCreate, then
+// runs a frame loop. Run from a folder holding ddraw.dll and nexil_assets/
+// with the native override on, it runs on the module; with the override off,
+// on the platform's own DirectDraw.
+//
+// Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
+// 4 scene failed to start, 5 a frame failed, 6 screenshot failed.
+#include "host/Scene.h"
+#include "host/Screenshot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kWindowClass[] = "Tq8MWFRAM";
+
+struct Options {
+    std::string scene = "blank";
+    int frames = 60;
+    int width = 800;
+    int height = 600;
+    std::string screenshot;
+    bool list = false;
+};
+
+bool ParseSize(const char* text, int* w, int* h)
+{
+    return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0 && *w <= 8192 && *h <= 8192;
+}
+
+bool ParseOptions(int argc, char** argv, Options* o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(a, "--scene") == 0 && hasValue)
+            o->scene = argv[++i];
+        else if (std::strcmp(a, "--frames") == 0 && hasValue)
+            o->frames = std::atoi(argv[++i]);
+        else if (std::strcmp(a, "--size") == 0 && hasValue) {
+            if (!ParseSize(argv[++i], &o->width, &o->height))
+                return false;
+        } else if (std::strcmp(a, "--screenshot") == 0 && hasValue)
+            o->screenshot = argv[++i];
+        else if (std::strcmp(a, "--list") == 0)
+            o->list = true;
+        else
+            return false;
+    }
+    return o->frames >= 0;
+}
+
+LRESULT CALLBACK WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_CLOSE) {
+        DestroyWindow(w);
+        return 0;
+    }
+    return DefWindowProcA(w, msg, wp, lp);
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+std::string LoadedModulePath(const char* name)
+{
+    char path[MAX_PATH] = {};
+    HMODULE m = GetModuleHandleA(name);
+    if (!m || !GetModuleFileNameA(m, path, MAX_PATH))
+        return "(not loaded)";
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options opt;
+    if (!ParseOptions(argc, argv, &opt)) {
+        std::fprintf(stderr, "usage: standin_host [--scene NAME] [--frames N] [--size WxH] "
+                             "[--screenshot FILE.bmp] [--list]\n");
+        return 2;
+    }
+    int sceneCount = 0;
+    const host::SceneEntry* scenes = host::Scenes(&sceneCount);
+    if (opt.list) {
+        for (int i = 0; i < sceneCount; ++i)
+            std::printf("%-20s %s\n", scenes[i].name, scenes[i].description);
+        return 0;
+    }
+    const host::SceneEntry* entry = host::FindScene(opt.scene.c_str());
+    if (!entry) {
+        std::fprintf(stderr, "host: unknown scene '%s' (see --list)\n", opt.scene.c_str());
+        return 2;
+    }
+
+    host::HostEnv env;
+    env.instance = GetModuleHandleA(nullptr);
+    env.width = opt.width;
+    env.height = opt.height;
+    env.frames = opt.frames;
+
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = env.instance;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = kWindowClass;
+    if (!RegisterClassExA(&wc)) {
+        std::fprintf(stderr, "host: RegisterClassExA failed (%lu)\n", GetLastError());
+        return 4;
+    }
+    // A borderless window at the origin: the client area is the captured
+    // screen area, at the host's resolution.
+    env.window = CreateWindowExA(0, kWindowClass, "Stand-in host", WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX,
+                                 0, 0, env.width, env.height, nullptr, nullptr, env.instance, nullptr);
+    if (!env.window) {
+        std::fprintf(stderr, "host: CreateWindowExA failed (%lu)\n", GetLastError());
+        return 4;
+    }
+    PumpMessages();
+
+    HRESULT hr = DirectDrawCreate(nullptr, &env.ddraw, nullptr);
+    std::printf("host: ddraw module: %s\n", LoadedModulePath("ddraw.dll").c_str());
+    if (FAILED(hr) || !env.ddraw) {
+        std::printf("host: DirectDrawCreate failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+        DestroyWindow(env.window);
+        return 3;
+    }
+
+    int rc = 0;
+    std::unique_ptr<host::Scene> scene = entry->make();
+    if (!scene->Start(env)) {
+        std::printf("host: scene '%s' failed to start\n", entry->name);
+        rc = 4;
+    } else {
+        LARGE_INTEGER freq, t0, t1;
+        QueryPerformanceFrequency(&freq);
+        QueryPerformanceCounter(&t0);
+        for (int i = 0; i < opt.frames && rc == 0; ++i) {
+            PumpMessages();
+            if (!scene->Frame(env, i)) {
+                std::printf("host: scene '%s' failed at frame %d\n", entry->name, i);
+                rc = 5;
+            }
+        }
+        QueryPerformanceCounter(&t1);
+        const double ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
+        std::printf("host: %d frames in %.1f ms (%.1f fps)\n", opt.frames, ms,
+                    ms > 0 ? 1000.0 * opt.frames / ms : 0.0);
+        if (rc == 0 && !opt.screenshot.empty()) {
+            PumpMessages();
+            if (host::SaveWindowScreenshot(env.window, opt.screenshot.c_str()))
+                std::printf("host: screenshot %s\n", opt.screenshot.c_str());
+            else
+                rc = 6;
+        }
+        scene->Stop(env);
+    }
+    scene.reset();
+    env.ddraw->Release();
+    DestroyWindow(env.window);
+    PumpMessages();
+    std::printf("host: done (%d)\n", rc);
+    std::fflush(stdout);
+    return rc;
+}
