@@ -76,13 +76,17 @@ void PumpMessages()
     }
 }
 
-std::string LoadedModulePath(const char* name)
+// Which ddraw.dll answered: the module exports RegisterScriptApi, the
+// platform's own does not (Wine may report its built-in library under the
+// path of a file of the same name it found first).
+std::string DescribeDirectDrawModule()
 {
     char path[MAX_PATH] = {};
-    HMODULE m = GetModuleHandleA(name);
+    HMODULE m = GetModuleHandleA("ddraw.dll");
     if (!m || !GetModuleFileNameA(m, path, MAX_PATH))
         return "(not loaded)";
-    return path;
+    const bool module = GetProcAddress(m, "RegisterScriptApi") != nullptr;
+    return std::string(path) + (module ? " (module)" : " (platform)");
 }
 
 } // namespace
@@ -136,9 +140,12 @@ int main(int argc, char** argv)
     PumpMessages();
 
     HRESULT hr = DirectDrawCreate(nullptr, &env.ddraw, nullptr);
-    std::printf("host: ddraw module: %s\n", LoadedModulePath("ddraw.dll").c_str());
+    std::printf("host: ddraw module: %s\n", DescribeDirectDrawModule().c_str());
     if (FAILED(hr) || !env.ddraw) {
         std::printf("host: DirectDrawCreate failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+        // Still show what the player would see.
+        if (!opt.screenshot.empty() && host::SaveWindowScreenshot(env.window, opt.screenshot.c_str()))
+            std::printf("host: screenshot %s\n", opt.screenshot.c_str());
         DestroyWindow(env.window);
         return 3;
     }

@@ -16,7 +16,7 @@ echo "$out" | tail -n 3
 check "hang returns 124 (got $rc)" '[ $rc = 124 ]'
 check "hang reported as timeout" 'echo "$out" | grep -q TIMEOUT'
 check "hang killed near its timeout (${took}s)" '[ $took -lt 60 ]'
-check "no process of the hang left" '! pgrep -f "$(basename "$hang")" >/dev/null'
+check "no process of the hang left" "! pgrep -f bed_hang.exe | grep -vx $$ >/dev/null"
 
 start=$(date +%s)
 out=$("$runner" --timeout 60 -- "$crash" 2>&1); rc=$?
