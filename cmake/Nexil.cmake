@@ -132,9 +132,16 @@ function(nexil_windows_test)
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
+  # GoogleTest's closing line is the verdict the runner checks beside the
+  # exit code; a program of its own prints "verdict: pass" (see winrun).
+  if(T_NO_GTEST)
+    set(_expect "^verdict: pass")
+  else()
+    set(_expect "^\\[  PASSED  \\] [0-9]+ test")
+  endif()
   add_test(NAME win.${T_NAME}
            COMMAND ${NEXIL_RUNNER} --timeout ${T_TIMEOUT} --screen ${T_SCREEN} --cwd ${NEXIL_BIN_DIR}
-                   -- $<TARGET_FILE:${T_NAME}> ${_args})
+                   --expect ${_expect} -- $<TARGET_FILE:${T_NAME}> ${_args})
   math(EXPR _ctest_timeout "${T_TIMEOUT} + 120")
   set_tests_properties(win.${T_NAME} PROPERTIES TIMEOUT ${_ctest_timeout} LABELS windows
                        RESOURCE_LOCK wineprefix)

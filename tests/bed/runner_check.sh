@@ -19,7 +19,7 @@ check "hang killed near its timeout (${took}s)" '[ $took -lt 60 ]'
 check "no process of the hang left" "! pgrep -f bed_hang.exe | grep -vx $$ >/dev/null"
 
 start=$(date +%s)
-out=$("$runner" --timeout 60 -- "$crash" 2>&1); rc=$?
+out=$("$runner" --timeout 60 --expect "^verdict: pass" -- "$crash" 2>&1); rc=$?
 took=$(( $(date +%s) - start ))
 echo "$out" | tail -n 3
 check "crash fails (rc $rc)" '[ $rc != 0 ]'

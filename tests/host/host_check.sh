@@ -14,7 +14,7 @@ check "module run loads the module through the override" 'echo "$out" | grep -q 
 check "module run exits cleanly (rc $rc)" '[ $rc = 0 ] || { [ $rc = 3 ] && echo "$out" | grep -q "DirectDrawCreate failed: 0x8"; }'
 check "module run reaches its end" 'echo "$out" | grep -qE "host: done \(0\)|DirectDrawCreate failed"'
 
-out=$("$runner" --wine-ddraw --screen 640x480 -- "$host" --scene blank --frames 10 --size 640x480 --screenshot "$work/platform.bmp" 2>&1); rc=$?
+out=$("$runner" --wine-ddraw --screen 640x480 --expect "^host: done \(0\)" -- "$host" --scene blank --frames 10 --size 640x480 --screenshot "$work/platform.bmp" 2>&1); rc=$?
 echo "$out"
 check "platform run uses the platform's DirectDraw" 'echo "$out" | grep -q "(platform)"'
 check "platform run exits 0 (rc $rc)" '[ $rc = 0 ]'
