@@ -1,0 +1,242 @@
+#include "startup/detour/Detour.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace detour {
+
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+
+bool IsExecutable(const void* address)
+{
+    MEMORY_BASIC_INFORMATION info;
+    if (!address || VirtualQuery(address, &info, sizeof(info)) != sizeof(info))
+        return false;
+    const DWORD exec = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    return info.State == MEM_COMMIT && (info.Protect & exec) != 0 && (info.Protect & PAGE_GUARD) == 0;
+}
+
+// Bytes readable from `address` within its region, at most `limit`.
+size_t ReadableBytes(const void* address, size_t limit)
+{
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(address, &info, sizeof(info)) != sizeof(info))
+        return 0;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+    const size_t left = end - reinterpret_cast<uintptr_t>(address);
+    return std::min(left, limit);
+}
+
+uint32_t Address(const void* p)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+} // namespace
+
+const char* ToString(Status status)
+{
+    switch (status) {
+    case Status::Ok: return "ok";
+    case Status::AlreadyCreated: return "already created";
+    case Status::DetourInUse: return "detour in use";
+    case Status::NotCreated: return "not created";
+    case Status::AlreadyEnabled: return "already enabled";
+    case Status::AlreadyDisabled: return "already disabled";
+    case Status::NotExecutable: return "not executable";
+    case Status::UnsupportedPrologue: return "unsupported prologue";
+    case Status::MemoryAlloc: return "memory allocation failed";
+    case Status::MemoryProtect: return "memory protection failed";
+    case Status::ModuleNotFound: return "module not found";
+    case Status::FunctionNotFound: return "function not found";
+    }
+    return "?";
+}
+
+DetourKit& DetourKit::Instance()
+{
+    static DetourKit* kit = new DetourKit;
+    return *kit;
+}
+
+DetourKit::~DetourKit()
+{
+    while (!hooks_.empty())
+        Remove(hooks_.back().target);
+    for (uint8_t* block : blocks_)
+        VirtualFree(block, 0, MEM_RELEASE);
+}
+
+Status DetourKit::Create(void* target, void* detourFn, void** original)
+{
+    if (!IsExecutable(target) || !IsExecutable(detourFn))
+        return Status::NotExecutable;
+    if (FindByTarget(target))
+        return Status::AlreadyCreated;
+    if (FindByDetour(detourFn))
+        return Status::DetourInUse;
+
+    uint8_t* slot = AllocateSlot();
+    if (!slot)
+        return Status::MemoryAlloc;
+    auto* code = static_cast<uint8_t*>(target);
+    Relocation relocation;
+    const RelocateResult relocated =
+        RelocatePrologue(code, ReadableBytes(code, 32), Address(code), Address(slot), relocation);
+    if (relocated != RelocateResult::Ok || relocation.code.size() > kTrampolineCapacity) {
+        FreeSlot(slot);
+        return Status::UnsupportedPrologue;
+    }
+    std::memcpy(slot, relocation.code.data(), relocation.code.size());
+    FlushInstructionCache(GetCurrentProcess(), slot, relocation.code.size());
+
+    Hook hook;
+    hook.target = code;
+    hook.detour = detourFn;
+    hook.trampoline = slot;
+    std::memcpy(hook.saved, code, kPatchSize);
+    hooks_.push_back(hook);
+    if (original)
+        *original = slot;
+    return Status::Ok;
+}
+
+Status DetourKit::CreateApi(HMODULE module, const char* function, void* detourFn, void** original,
+                            void** target)
+{
+    if (!module)
+        return Status::ModuleNotFound;
+    void* address = reinterpret_cast<void*>(GetProcAddress(module, function));
+    if (!address)
+        return Status::FunctionNotFound;
+    if (target)
+        *target = address;
+    return Create(address, detourFn, original);
+}
+
+Status DetourKit::Enable(void* target)
+{
+    Hook* hook = FindByTarget(target);
+    if (!hook)
+        return Status::NotCreated;
+    if (hook->enabled)
+        return Status::AlreadyEnabled;
+    uint8_t jump[kPatchSize] = {0xE9};
+    const uint32_t rel = Address(hook->detour) - (Address(hook->target) + kPatchSize);
+    std::memcpy(jump + 1, &rel, sizeof(rel));
+    const Status written = Write(hook->target, jump, kPatchSize);
+    if (written == Status::Ok)
+        hook->enabled = true;
+    return written;
+}
+
+Status DetourKit::Disable(void* target)
+{
+    Hook* hook = FindByTarget(target);
+    if (!hook)
+        return Status::NotCreated;
+    if (!hook->enabled)
+        return Status::AlreadyDisabled;
+    const Status written = Write(hook->target, hook->saved, kPatchSize);
+    if (written == Status::Ok)
+        hook->enabled = false;
+    return written;
+}
+
+Status DetourKit::Remove(void* target)
+{
+    Hook* hook = FindByTarget(target);
+    if (!hook)
+        return Status::NotCreated;
+    if (hook->enabled) {
+        const Status disabled = Disable(target);
+        if (disabled != Status::Ok)
+            return disabled; // keep the trampoline: the jump to the detour is still there
+    }
+    FreeSlot(hook->trampoline);
+    hooks_.erase(hooks_.begin() + (hook - hooks_.data()));
+    return Status::Ok;
+}
+
+Status DetourKit::RemoveByDetour(void* detourFn)
+{
+    Hook* hook = FindByDetour(detourFn);
+    return hook ? Remove(hook->target) : Status::NotCreated;
+}
+
+void* DetourKit::TrampolineFor(const void* detourFn) const
+{
+    const Hook* hook = FindByDetour(detourFn);
+    return hook ? hook->trampoline : nullptr;
+}
+
+bool DetourKit::IsEnabled(const void* target) const
+{
+    const Hook* hook = FindByTarget(target);
+    return hook && hook->enabled;
+}
+
+DetourKit::Hook* DetourKit::FindByTarget(const void* target)
+{
+    for (Hook& hook : hooks_)
+        if (hook.target == target)
+            return &hook;
+    return nullptr;
+}
+
+const DetourKit::Hook* DetourKit::FindByTarget(const void* target) const
+{
+    return const_cast<DetourKit*>(this)->FindByTarget(target);
+}
+
+DetourKit::Hook* DetourKit::FindByDetour(const void* detourFn)
+{
+    for (Hook& hook : hooks_)
+        if (hook.detour == detourFn)
+            return &hook;
+    return nullptr;
+}
+
+const DetourKit::Hook* DetourKit::FindByDetour(const void* detourFn) const
+{
+    return const_cast<DetourKit*>(this)->FindByDetour(detourFn);
+}
+
+Status DetourKit::Write(uint8_t* at, const uint8_t* bytes, size_t size)
+{
+    DWORD previous = 0;
+    if (!VirtualProtect(at, size, PAGE_EXECUTE_READWRITE, &previous))
+        return Status::MemoryProtect;
+    std::memcpy(at, bytes, size);
+    DWORD ignored = 0;
+    VirtualProtect(at, size, previous, &ignored);
+    FlushInstructionCache(GetCurrentProcess(), at, size);
+    return Status::Ok;
+}
+
+uint8_t* DetourKit::AllocateSlot()
+{
+    if (freeSlots_.empty()) {
+        auto* block = static_cast<uint8_t*>(
+            VirtualAlloc(nullptr, kBlockSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+        if (!block)
+            return nullptr;
+        blocks_.push_back(block);
+        for (size_t at = kBlockSize; at >= kTrampolineCapacity; at -= kTrampolineCapacity)
+            freeSlots_.push_back(block + at - kTrampolineCapacity);
+    }
+    uint8_t* slot = freeSlots_.back();
+    freeSlots_.pop_back();
+    std::memset(slot, 0xCC, kTrampolineCapacity);
+    return slot;
+}
+
+void DetourKit::FreeSlot(uint8_t* slot)
+{
+    std::memset(slot, 0xCC, kTrampolineCapacity);
+    freeSlots_.push_back(slot);
+}
+
+} // namespace detour
