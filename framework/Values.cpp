@@ -1,0 +1,308 @@
+#include "framework/Values.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/TextEncoding.h"
+
+#pragma push_macro("GetObject")
+#undef GetObject
+
+namespace PluginSDK {
+namespace {
+
+size_t WideLength(const WideChar* text)
+{
+    size_t n = 0;
+    while (text[n] != 0)
+        ++n;
+    return n;
+}
+
+// Copies at most size - 1 units; no terminator is written.
+template <class Unit>
+int32_t CopyOut(const Unit* source, size_t length, Unit* buffer, int32_t size)
+{
+    if (!buffer || size < 1)
+        return 0;
+    const size_t count = std::min(length, static_cast<size_t>(size) - 1);
+    if (count)
+        std::memcpy(buffer, source, count * sizeof(Unit));
+    return static_cast<int32_t>(count);
+}
+
+// Compares a stored key with a zero-terminated one in plain byte order.
+int CompareKey(const std::string& stored, const char* key, size_t keyLength)
+{
+    const size_t common = std::min(stored.size(), keyLength);
+    const int c = common ? std::memcmp(stored.data(), key, common) : 0;
+    if (c != 0)
+        return c;
+    return stored.size() < keyLength ? -1 : (stored.size() > keyLength ? 1 : 0);
+}
+
+}  // namespace
+
+// ---- CString ----------------------------------------------------------------
+
+void PLUGINSDK_CALL CString::SetAnsi(const char* text)
+{
+    if (!text) {
+        m_text.clear();
+        return;
+    }
+    const std::u16string wide = nexil::AnsiToUtf16(text, std::strlen(text));
+    m_text = nexil::Utf16ToUtf8(wide);
+}
+
+void PLUGINSDK_CALL CString::SetWide(const WideChar* text)
+{
+    if (!text) {
+        m_text.clear();
+        return;
+    }
+    m_text = nexil::Utf16ToUtf8(reinterpret_cast<const char16_t*>(text), WideLength(text));
+}
+
+void PLUGINSDK_CALL CString::SetUtf8(const char* text)
+{
+    if (text)
+        m_text.assign(text);
+    else
+        m_text.clear();
+}
+
+int32_t PLUGINSDK_CALL CString::GetAnsi(char* buffer, int32_t size)
+{
+    const std::string ansi = nexil::Utf16ToAnsi(nexil::Utf8ToUtf16(m_text));
+    return CopyOut(ansi.data(), ansi.size(), buffer, size);
+}
+
+int32_t PLUGINSDK_CALL CString::GetWide(WideChar* buffer, int32_t size)
+{
+    const std::u16string wide = nexil::Utf8ToUtf16(m_text);
+    return CopyOut(reinterpret_cast<const WideChar*>(wide.data()), wide.size(), buffer, size);
+}
+
+int32_t PLUGINSDK_CALL CString::GetUtf8(char* buffer, int32_t size)
+{
+    return CopyOut(m_text.data(), m_text.size(), buffer, size);
+}
+
+int32_t PLUGINSDK_CALL CString::GetLength() { return static_cast<int32_t>(m_text.size()); }
+
+// ---- CVariant ---------------------------------------------------------------
+
+CVariant::CVariant(ValueFreeList<CVariant>* pool) : RefCountedImplForMyMemoryPool(pool), m_type(0)
+{
+    std::memset(&m_payload, 0, sizeof(m_payload));
+}
+
+template <class T>
+T CVariant::ReadScalar() const
+{
+    T value;
+    std::memcpy(&value, m_payload.bytes, sizeof(T));
+    return value;
+}
+
+bool PLUGINSDK_CALL CVariant::GetBool() { return m_payload.bytes[0] != 0; }
+int32_t PLUGINSDK_CALL CVariant::GetInt() { return ReadScalar<int32_t>(); }
+uint32_t PLUGINSDK_CALL CVariant::GetUInt() { return ReadScalar<uint32_t>(); }
+float PLUGINSDK_CALL CVariant::GetFloat() { return ReadScalar<float>(); }
+double PLUGINSDK_CALL CVariant::GetDouble() { return ReadScalar<double>(); }
+
+IObject* CVariant::HeldReference(VariantType type)
+{
+    if (m_type != static_cast<uint8_t>(type))
+        return nullptr;
+    IObject* held = m_payload.reference;
+    if (held)
+        held->AddRef();
+    return held;
+}
+
+// Every counted kind derives from IObject alone, so the held IObject pointer
+// is the typed pointer too.
+IString* PLUGINSDK_CALL CVariant::GetString()
+{
+    return reinterpret_cast<IString*>(HeldReference(VariantType::String));
+}
+IVariant* PLUGINSDK_CALL CVariant::GetRefA() { return reinterpret_cast<IVariant*>(HeldReference(VariantType::RefA)); }
+IVariantMap* PLUGINSDK_CALL CVariant::GetRefB()
+{
+    return reinterpret_cast<IVariantMap*>(HeldReference(VariantType::RefB));
+}
+IObject* PLUGINSDK_CALL CVariant::GetObject() { return HeldReference(VariantType::Object); }
+void* PLUGINSDK_CALL CVariant::GetPointer()
+{
+    return m_type == static_cast<uint8_t>(VariantType::Pointer) ? m_payload.pointer : nullptr;
+}
+
+void CVariant::DropHeld()
+{
+    const VariantType type = static_cast<VariantType>(m_type);
+    if (type >= VariantType::String && type <= VariantType::Object) {
+        IObject* held = m_payload.reference;
+        m_payload.reference = nullptr;
+        m_type = 0;
+        if (held)
+            held->Release();
+    }
+    std::memset(&m_payload, 0, sizeof(m_payload));
+    m_type = 0;
+}
+
+template <class T>
+void CVariant::StoreScalar(VariantType type, T value)
+{
+    DropHeld();
+    std::memcpy(m_payload.bytes, &value, sizeof(T));
+    m_type = static_cast<uint8_t>(type);
+}
+
+template <class T>
+void CVariant::StoreBlock(VariantType type, const T* value, T Payload::*member)
+{
+    DropHeld();
+    if (value)
+        m_payload.*member = *value;
+    m_type = static_cast<uint8_t>(type);
+}
+
+void CVariant::StoreReference(VariantType type, IObject* value)
+{
+    // Reference first, then drop the old one: storing the object already
+    // held must not destroy it on the way.
+    if (value)
+        value->AddRef();
+    DropHeld();
+    m_payload.reference = value;
+    m_type = static_cast<uint8_t>(type);
+}
+
+void PLUGINSDK_CALL CVariant::SetBool(bool value) { StoreScalar<unsigned char>(VariantType::Bool, value ? 1 : 0); }
+void PLUGINSDK_CALL CVariant::SetInt(int32_t value) { StoreScalar(VariantType::Int, value); }
+void PLUGINSDK_CALL CVariant::SetUInt(uint32_t value) { StoreScalar(VariantType::UInt, value); }
+void PLUGINSDK_CALL CVariant::SetFloat(float value) { StoreScalar(VariantType::Float, value); }
+void PLUGINSDK_CALL CVariant::SetDouble(double value) { StoreScalar(VariantType::Double, value); }
+void PLUGINSDK_CALL CVariant::SetVec2A(const Vec2A* v) { StoreBlock(VariantType::Vec2A, v, &Payload::vec2a); }
+void PLUGINSDK_CALL CVariant::SetVec3A(const Vec3A* v) { StoreBlock(VariantType::Vec3A, v, &Payload::vec3a); }
+void PLUGINSDK_CALL CVariant::SetVec4A(const Vec4A* v) { StoreBlock(VariantType::Vec4A, v, &Payload::vec4a); }
+void PLUGINSDK_CALL CVariant::SetVec2B(const Vec2B* v) { StoreBlock(VariantType::Vec2B, v, &Payload::vec2b); }
+void PLUGINSDK_CALL CVariant::SetVec3B(const Vec3B* v) { StoreBlock(VariantType::Vec3B, v, &Payload::vec3b); }
+void PLUGINSDK_CALL CVariant::SetVec4B(const Vec4B* v) { StoreBlock(VariantType::Vec4B, v, &Payload::vec4b); }
+void PLUGINSDK_CALL CVariant::SetMat3x3(const Mat3x3* v) { StoreBlock(VariantType::Mat3x3, v, &Payload::mat3x3); }
+void PLUGINSDK_CALL CVariant::SetMat3x4(const Mat3x4* v) { StoreBlock(VariantType::Mat3x4, v, &Payload::mat3x4); }
+void PLUGINSDK_CALL CVariant::SetMat4x4(const Mat4x4* v) { StoreBlock(VariantType::Mat4x4, v, &Payload::mat4x4); }
+void PLUGINSDK_CALL CVariant::SetString(IString* value) { StoreReference(VariantType::String, value); }
+void PLUGINSDK_CALL CVariant::SetRefA(IVariant* value) { StoreReference(VariantType::RefA, value); }
+void PLUGINSDK_CALL CVariant::SetRefB(IVariantMap* value) { StoreReference(VariantType::RefB, value); }
+void PLUGINSDK_CALL CVariant::SetObject(IObject* value) { StoreReference(VariantType::Object, value); }
+
+void PLUGINSDK_CALL CVariant::SetPointer(void* value)
+{
+    DropHeld();
+    m_payload.pointer = value;
+    m_type = static_cast<uint8_t>(VariantType::Pointer);
+}
+
+void CVariant::Reset() { DropHeld(); }
+
+// ---- CVariantMap ------------------------------------------------------------
+
+IVariant* CVariantMap::Find(const char* key) const
+{
+    if (!key)
+        return nullptr;
+    const size_t length = std::strlen(key);
+    for (size_t i = 0; i < m_count; ++i) {
+        const std::string& stored = m_entries[i].key;
+        if (stored.size() == length && std::memcmp(stored.data(), key, length) == 0)
+            return m_entries[i].value;
+    }
+    return nullptr;
+}
+
+void PLUGINSDK_CALL CVariantMap::Get(const char* key, IVariant** out)
+{
+    static_cast<const CVariantMap*>(this)->Get(key, out);
+}
+
+void PLUGINSDK_CALL CVariantMap::Get(const char* key, IVariant** out) const
+{
+    if (!out)
+        return;
+    *out = nullptr;
+    IVariant* found = Find(key);
+    if (found) {
+        found->AddRef();
+        *out = found;
+    }
+}
+
+void PLUGINSDK_CALL CVariantMap::Set(const char* key, IVariant* value)
+{
+    if (!key || !value)
+        return;
+    const size_t length = std::strlen(key);
+    // Place of the key in byte order among the live entries.
+    size_t low = 0, high = m_count;
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        if (CompareKey(m_entries[mid].key, key, length) < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    if (low < m_count && CompareKey(m_entries[low].key, key, length) == 0) {
+        IVariant* old = m_entries[low].value;
+        value->AddRef();
+        m_entries[low].value = value;
+        if (old)
+            old->Release();
+        return;
+    }
+    if (m_count == m_entries.size())
+        m_entries.emplace_back();
+    Entry& spare = m_entries[m_count];
+    spare.key.assign(key, length);
+    value->AddRef();
+    spare.value = value;
+    // Move the new entry from the end of the live range to its place.
+    std::rotate(m_entries.begin() + static_cast<std::ptrdiff_t>(low),
+                m_entries.begin() + static_cast<std::ptrdiff_t>(m_count),
+                m_entries.begin() + static_cast<std::ptrdiff_t>(m_count + 1));
+    ++m_count;
+}
+
+void CVariantMap::Walk(void* data, VariantMapCallback callback) const
+{
+    if (!callback)
+        return;
+    // Indexes, not iterators: a callback may change the map.
+    for (size_t i = 0; i < m_count; ++i) {
+        if (callback(m_entries[i].key.c_str(), m_entries[i].value, data))
+            break;
+    }
+}
+
+void PLUGINSDK_CALL CVariantMap::ForEach(void* data, VariantMapCallback callback) { Walk(data, callback); }
+void PLUGINSDK_CALL CVariantMap::ForEach(void* data, VariantMapCallback callback) const { Walk(data, callback); }
+
+void CVariantMap::Reset()
+{
+    // Count first: a released variant may lead back into this map.
+    const size_t count = m_count;
+    m_count = 0;
+    for (size_t i = 0; i < count; ++i) {
+        IVariant* value = m_entries[i].value;
+        m_entries[i].value = nullptr;
+        if (value)
+            value->Release();
+    }
+}
+
+}  // namespace PluginSDK
+
+#pragma pop_macro("GetObject")
