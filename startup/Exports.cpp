@@ -3,13 +3,15 @@
 #include <windows.h>
 #include <ddraw.h>
 
+#include "ddraw/CreateEmulatedDirectDraw.h"
+
 extern "C" {
 
+// The GUID and the outer object are ignored: every call starts a new
+// emulated DirectDraw family.
 HRESULT WINAPI DirectDrawCreate(GUID*, LPDIRECTDRAW* out, IUnknown*)
 {
-    if (out)
-        *out = nullptr;
-    return DDERR_UNSUPPORTED;
+    return CreateEmulatedDirectDraw(out);
 }
 
 HRESULT WINAPI DirectDrawEnumerateA(LPDDENUMCALLBACKA, LPVOID)

@@ -1,0 +1,19 @@
+// Colour-key pixel shader of the hardware surface blits (sprite on sampler 0).
+// A source pixel whose colour matches the source key is dropped; on the
+// primary, a pixel that is entirely 0 (an empty part of the back buffer) is
+// dropped too. Everything drawn is opaque, as DirectDraw's 32-bit surfaces
+// carry no alpha the game means.
+sampler2D spriteTexture : register(s0);
+float4 srcColorKey;
+bool haveColorKey[2]; // source key, destination key
+bool checkAlpha;
+
+float4 ps_main(float2 uv : TEXCOORD0) : COLOR0
+{
+    float4 c = tex2D(spriteTexture, uv);
+    if (haveColorKey[0] && all(abs(c.rgb - srcColorKey.rgb) < 0.5 / 255.0))
+        discard;
+    if (checkAlpha && all(c == 0))
+        discard;
+    return float4(c.rgb, 1.0);
+}

@@ -1,0 +1,532 @@
+#include "d3d9/D3D9Context.h"
+
+#include "d3d9/OverlayLibrary.h"
+#include "d3d9/ResourceFactories.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr UINT kSdkVersionArgument = 0x900;
+constexpr D3DFORMAT kAtocFormat = static_cast<D3DFORMAT>(MAKEFOURCC('A', 'T', 'O', 'C'));
+constexpr DWORD kAtocOn = MAKEFOURCC('A', 'T', 'O', 'C');
+constexpr DWORD kAtiA2mOn = MAKEFOURCC('A', '2', 'M', '1');
+constexpr DWORD kAtiA2mOff = MAKEFOURCC('A', '2', 'M', '0');
+
+typedef HRESULT(WINAPI* Direct3DCreate9ExFunction)(UINT, IDirect3D9Ex**);
+
+void DesktopSize(int32_t* width, int32_t* height)
+{
+    DEVMODEA mode;
+    std::memset(&mode, 0, sizeof(mode));
+    mode.dmSize = sizeof(mode);
+    if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode)) {
+        *width = static_cast<int32_t>(mode.dmPelsWidth);
+        *height = static_cast<int32_t>(mode.dmPelsHeight);
+    } else {
+        *width = GetSystemMetrics(SM_CXSCREEN);
+        *height = GetSystemMetrics(SM_CYSCREEN);
+    }
+}
+
+template <class T> void ReleaseAndClear(T*& p)
+{
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+} // namespace
+
+D3D9Context::D3D9Context(PluginSDK::IContext* context) : context_(context) {}
+
+D3D9Context::~D3D9Context()
+{
+    postProcess_.reset();
+    for (auto& entry : resources_)
+        delete entry.second.factory;
+    resources_.clear();
+}
+
+int32_t PLUGINSDK_CALL D3D9Context::QueryInterface(const char* name, void** out)
+{
+    if (!name || !out)
+        return 0;
+    if (std::strcmp(name, "D3D9Context") == 0 || std::strcmp(name, "ID3D9Context") == 0 ||
+        std::strcmp(name, "IObject") == 0)
+        return Answer(static_cast<PluginSDK::ID3D9Context*>(this), out);
+    return 0;
+}
+
+void PLUGINSDK_CALL D3D9Context::GetDevice(IDirect3DDevice9** out)
+{
+    if (!out)
+        return;
+    *out = device_;
+    if (device_)
+        device_->AddRef();
+}
+
+void PLUGINSDK_CALL D3D9Context::GetActiveDevice(IDirect3DDevice9** out)
+{
+    if (!out)
+        return;
+    *out = deviceWrapper_ ? deviceWrapper_ : device_;
+    if (*out)
+        (*out)->AddRef();
+}
+
+void PLUGINSDK_CALL D3D9Context::GetDirect3D(IDirect3D9** out)
+{
+    if (!out)
+        return;
+    *out = d3d_;
+    if (d3d_)
+        d3d_->AddRef();
+}
+
+void PLUGINSDK_CALL D3D9Context::GetBackBufferSize(int32_t* width, int32_t* height)
+{
+    if (width)
+        *width = backBufferWidth_;
+    if (height)
+        *height = backBufferHeight_;
+}
+
+void PLUGINSDK_CALL D3D9Context::GetFrameBufferSize(int32_t* width, int32_t* height)
+{
+    if (width)
+        *width = frameBufferWidth_;
+    if (height)
+        *height = frameBufferHeight_;
+}
+
+// --- resource table ---------------------------------------------------------
+
+int32_t D3D9Context::RegisterResource(IResource9Factory* factory, IUnknown* object)
+{
+    if (!object) {
+        delete factory;
+        return 0;
+    }
+    const int32_t id = ++lastId_;
+    ResourceRecord record;
+    record.id = id;
+    record.factory = factory;
+    record.object = object;
+    resources_[id] = record;
+    return id;
+}
+
+int32_t D3D9Context::CreateWith(IResource9Factory* factory)
+{
+    if (!factory)
+        return 0;
+    return RegisterResource(factory, factory->Create(this));
+}
+
+const D3D9Context::ResourceRecord* D3D9Context::FindResource(int32_t id) const
+{
+    auto it = resources_.find(id);
+    return it == resources_.end() ? nullptr : &it->second;
+}
+
+int32_t PLUGINSDK_CALL D3D9Context::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                               D3DPOOL pool)
+{
+    return CreateWith(new (std::nothrow) OffscreenSurface9Factory(width, height, format, pool));
+}
+
+int32_t PLUGINSDK_CALL D3D9Context::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                             D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                                                             BOOL discard)
+{
+    return CreateWith(new (std::nothrow) ZBufferSurface9Factory(width, height, format, multiSample, quality, discard));
+}
+
+int32_t PLUGINSDK_CALL D3D9Context::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                                 D3DFORMAT format, D3DPOOL pool)
+{
+    if (IsD3D9Ex())
+        Texture9Factory::AdjustForEx(&usage, &pool);
+    return CreateWith(new (std::nothrow) Texture9Factory(width, height, levels, usage, format, pool));
+}
+
+int32_t PLUGINSDK_CALL D3D9Context::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                                      D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL lockable)
+{
+    return CreateWith(new (std::nothrow) RenderTarget9Factory(width, height, format, multiSample, quality, lockable));
+}
+
+int32_t PLUGINSDK_CALL D3D9Context::CreateSprite()
+{
+    return CreateWith(new (std::nothrow) Sprite9Factory());
+}
+
+int32_t PLUGINSDK_CALL D3D9Context::CreateFont(INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic,
+                                              DWORD charSet, DWORD outputPrecision, DWORD quality,
+                                              DWORD pitchAndFamily, PluginSDK::IString* faceName)
+{
+    char name[256] = {};
+    if (faceName)
+        faceName->GetUtf8(name, sizeof(name));
+    return CreateFont(height, width, weight, mipLevels, italic, charSet, outputPrecision, quality, pitchAndFamily,
+                      static_cast<const char*>(name));
+}
+
+int32_t D3D9Context::CreateFont(INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic, DWORD charSet,
+                                DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily, const char* faceNameUtf8)
+{
+    return CreateWith(new (std::nothrow) Font9Factory(height, width, weight, mipLevels, italic, charSet,
+                                                      outputPrecision, quality, pitchAndFamily,
+                                                      faceNameUtf8 ? faceNameUtf8 : ""));
+}
+
+int32_t PLUGINSDK_CALL D3D9Context::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+{
+    return CreateWith(new (std::nothrow) VertexBuffer9Factory(length, usage, fvf, pool));
+}
+
+int32_t PLUGINSDK_CALL D3D9Context::ReleaseResource(int32_t id)
+{
+    auto it = resources_.find(id);
+    if (it == resources_.end())
+        return 0;
+    // A record whose recreation failed holds no object; dropping it ends it.
+    const ULONG left = it->second.object ? it->second.object->Release() : 0;
+    if (left != 0)
+        return static_cast<int32_t>(left);
+    delete it->second.factory;
+    resources_.erase(it);
+    return 0;
+}
+
+void PLUGINSDK_CALL D3D9Context::GetResource(int32_t id, IUnknown** out, char* typeName, unsigned typeNameSize)
+{
+    if (!out)
+        return;
+    *out = nullptr;
+    auto it = resources_.find(id);
+    if (it == resources_.end() || !it->second.object)
+        return;
+    it->second.object->AddRef();
+    if (typeName) {
+        // The caller's buffer must hold the name; a shorter one gets what fits.
+        const std::string name = it->second.factory->GetTypeName();
+        const size_t n = name.size() < typeNameSize ? name.size() : typeNameSize;
+        std::memcpy(typeName, name.data(), n);
+    }
+    *out = it->second.object;
+}
+
+// --- device wrapper, switches -------------------------------------------------
+
+IDirect3DDevice9* PLUGINSDK_CALL D3D9Context::InstallDeviceWrapper(PluginSDK::DeviceWrapperFactory factory,
+                                                                   void* userData)
+{
+    if (deviceWrapper_ || !factory)
+        return nullptr;
+    deviceWrapper_ = factory(device_, userData);
+    return deviceWrapper_;
+}
+
+void PLUGINSDK_CALL D3D9Context::RemoveDeviceWrapper(IDirect3DDevice9* wrapper)
+{
+    if (wrapper && wrapper == deviceWrapper_)
+        deviceWrapper_ = nullptr;
+}
+
+void PLUGINSDK_CALL D3D9Context::GetMultiSample(D3DMULTISAMPLE_TYPE* type, DWORD* quality)
+{
+    if (type)
+        *type = hardwareMode_ ? multiSampleType_ : D3DMULTISAMPLE_NONE;
+    if (quality)
+        *quality = hardwareMode_ ? multiSampleQuality_ : 0;
+}
+
+void PLUGINSDK_CALL D3D9Context::SetMultiSample(D3DMULTISAMPLE_TYPE type, DWORD quality)
+{
+    multiSampleType_ = type;
+    multiSampleQuality_ = quality;
+}
+
+void PLUGINSDK_CALL D3D9Context::SetSmaaLevel(int32_t level)
+{
+    smaaLevel_ = level;
+    if (postProcess_ && level > 0)
+        postProcess_->SetLevel(level);
+}
+
+void D3D9Context::SetFramePostProcessMaker(FramePostProcessMaker maker, void* userData)
+{
+    postProcessMaker_ = maker;
+    postProcessUserData_ = userData;
+}
+
+void PLUGINSDK_CALL D3D9Context::SetAlphaToCoverage(bool on)
+{
+    if (multiSampleType_ == D3DMULTISAMPLE_NONE || !device_)
+        return;
+    if (nvidiaAtoc_)
+        device_->SetRenderState(D3DRS_ADAPTIVETESS_Y, on ? kAtocOn : 0);
+    else if (atiAtoc_)
+        device_->SetRenderState(D3DRS_POINTSIZE, on ? kAtiA2mOn : kAtiA2mOff);
+}
+
+// --- frame buffer -------------------------------------------------------------
+
+IDirect3DSurface9* D3D9Context::FrameBufferSurface()
+{
+    IUnknown* object = nullptr;
+    GetResource(frameBufferId_, &object, nullptr, 0);
+    return static_cast<IDirect3DSurface9*>(object);
+}
+
+IDirect3DSurface9* D3D9Context::BackBuffer()
+{
+    IDirect3DSurface9* back = nullptr;
+    if (device_ && FAILED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+        back = nullptr;
+    return back;
+}
+
+void PLUGINSDK_CALL D3D9Context::BlitFrameBuffer(bool centre4by3)
+{
+    IDirect3DSurface9* back = BackBuffer();
+    IDirect3DSurface9* frame = FrameBufferSurface();
+    if (back && frame) {
+        if (!centre4by3) {
+            device_->StretchRect(frame, nullptr, back, nullptr, D3DTEXF_LINEAR);
+        } else {
+            const LONG width43 = static_cast<LONG>(static_cast<float>(frameBufferHeight_) * 1.3333334f);
+            RECT source;
+            source.top = 0;
+            source.bottom = frameBufferHeight_;
+            source.left = (frameBufferWidth_ - width43) / 2;
+            source.right = source.left + width43;
+            device_->StretchRect(frame, &source, back, nullptr, D3DTEXF_LINEAR);
+        }
+    }
+    ReleaseAndClear(frame);
+    ReleaseAndClear(back);
+}
+
+void PLUGINSDK_CALL D3D9Context::ResolveFrameBuffer()
+{
+    IDirect3DSurface9* back = BackBuffer();
+    IDirect3DSurface9* frame = FrameBufferSurface();
+    if (back && frame) {
+        // Anti-aliasing runs only with a level above 0 and a post-process to
+        // run; without one (none supplied yet) the frame is stretched plainly.
+        IUnknown* target = nullptr;
+        if (smaaLevel_ >= 1 && postProcess_)
+            GetResource(smaaTargetId_, &target, nullptr, 0);
+        IDirect3DTexture9* frameTexture = nullptr;
+        if (target && SUCCEEDED(frame->GetContainer(IID_IDirect3DTexture9, reinterpret_cast<void**>(&frameTexture)))) {
+            IDirect3DSurface9* smaaTarget = static_cast<IDirect3DSurface9*>(target);
+            postProcess_->Run(frameTexture, frameTexture, smaaTarget, 1);
+            device_->StretchRect(smaaTarget, nullptr, back, nullptr, D3DTEXF_LINEAR);
+            frameTexture->Release();
+        } else {
+            device_->StretchRect(frame, nullptr, back, nullptr, D3DTEXF_LINEAR);
+        }
+        ReleaseAndClear(target);
+    }
+    ReleaseAndClear(frame);
+    ReleaseAndClear(back);
+}
+
+void PLUGINSDK_CALL D3D9Context::BindFrameBuffer()
+{
+    IDirect3DSurface9* frame = FrameBufferSurface();
+    if (frame && device_)
+        device_->SetRenderTarget(0, frame);
+    ReleaseAndClear(frame);
+}
+
+void PLUGINSDK_CALL D3D9Context::BindBackBuffer()
+{
+    IDirect3DSurface9* back = BackBuffer();
+    if (back)
+        device_->SetRenderTarget(0, back);
+    ReleaseAndClear(back);
+}
+
+// --- device life --------------------------------------------------------------
+
+void D3D9Context::SendEvent(const char* name)
+{
+    if (context_)
+        context_->SendEvent(this, name, nullptr);
+}
+
+void D3D9Context::ComputeSizesAndPlaceWindow()
+{
+    // With the widescreen service the game's resolution comes from it; that
+    // service is not part of this build yet, so the desktop size is used.
+    DesktopSize(&frameBufferWidth_, &frameBufferHeight_);
+    backBufferWidth_ = frameBufferWidth_;
+    backBufferHeight_ = frameBufferHeight_;
+}
+
+D3DPRESENT_PARAMETERS D3D9Context::BuildPresentParameters()
+{
+    if (d3d_ && FAILED(d3d_->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                         multiSampleType_, nullptr)))
+        multiSampleType_ = D3DMULTISAMPLE_NONE;
+    D3DPRESENT_PARAMETERS pp;
+    std::memset(&pp, 0, sizeof(pp));
+    pp.BackBufferWidth = static_cast<UINT>(backBufferWidth_);
+    pp.BackBufferHeight = static_cast<UINT>(backBufferHeight_);
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 0;
+    GetMultiSample(&pp.MultiSampleType, &pp.MultiSampleQuality);
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window_;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = FALSE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    pp.Flags = 0;
+    pp.FullScreen_RefreshRateInHz = 0;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return pp;
+}
+
+HRESULT D3D9Context::CreateDevice()
+{
+    ComputeSizesAndPlaceWindow();
+    D3DPRESENT_PARAMETERS pp = BuildPresentParameters();
+    const DWORD behaviour = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED;
+    HRESULT hr;
+    if (d3dEx_) {
+        IDirect3DDevice9Ex* deviceEx = nullptr;
+        hr = d3dEx_->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, behaviour, &pp, nullptr, &deviceEx);
+        device_ = deviceEx;
+    } else {
+        hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, behaviour, &pp, &device_);
+    }
+    if (FAILED(hr) || !device_) {
+        device_ = nullptr;
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+
+    FrameBufferFactory* frameFactory = new (std::nothrow) FrameBufferFactory();
+    frameBufferId_ = CreateWith(frameFactory);
+    BindFrameBuffer();
+
+    overlay_library::Start(window_, device_, backBufferHeight_);
+
+    nvidiaAtoc_ = SUCCEEDED(d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                                    D3DRTYPE_SURFACE, kAtocFormat));
+    D3DADAPTER_IDENTIFIER9 id;
+    std::memset(&id, 0, sizeof(id));
+    atiAtoc_ = SUCCEEDED(d3d_->GetAdapterIdentifier(0, 0, &id)) && (id.VendorId == 0x1002 || id.VendorId == 0x1022);
+    return hr;
+}
+
+void D3D9Context::Initialize(HWND window, bool useD3d9Ex)
+{
+    window_ = window;
+    if (useD3d9Ex) {
+        HMODULE library = LoadLibraryA("d3d9.dll");
+        Direct3DCreate9ExFunction create =
+            library ? reinterpret_cast<Direct3DCreate9ExFunction>(
+                          reinterpret_cast<void (*)()>(GetProcAddress(library, "Direct3DCreate9Ex")))
+                    : nullptr;
+        if (create && SUCCEEDED(create(kSdkVersionArgument, &d3dEx_)) && d3dEx_)
+            d3d_ = d3dEx_;
+        else
+            d3dEx_ = nullptr;
+    }
+    if (!d3d_)
+        d3d_ = Direct3DCreate9(kSdkVersionArgument);
+    // Without a Direct3D object or a device the module stays passive: the
+    // emulated objects find no frame buffer and draw nothing.
+    if (d3d_)
+        CreateDevice();
+
+    // The anti-aliasing object comes from whoever supplied its maker; without
+    // one the context has none.
+    if (device_ && postProcessMaker_)
+        postProcess_ = postProcessMaker_(device_, backBufferWidth_, backBufferHeight_, smaaLevel_,
+                                         postProcessUserData_);
+    if (device_)
+        smaaTargetId_ = CreateRenderTarget(static_cast<UINT>(frameBufferWidth_), static_cast<UINT>(frameBufferHeight_),
+                                           D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE);
+    SendEvent("ID3D9Context_Initialized");
+}
+
+void D3D9Context::OnDeviceLost()
+{
+    overlay_library::InvalidateDeviceObjects();
+    SendEvent("ID3D9Context_DeviceLost");
+    deviceLost_ = true;
+}
+
+HRESULT D3D9Context::ResetDevice()
+{
+    if (!device_)
+        return D3DERR_INVALIDCALL;
+    const HRESULT level = device_->TestCooperativeLevel();
+    if (level == D3D_OK)
+        return 0;
+    if (level != D3DERR_DEVICENOTRESET)
+        return D3DERR_DEVICENOTRESET;
+
+    if (postProcess_)
+        postProcess_->OnLostDevice();
+    // A copy of the table: ids stay as they are, objects go or are told.
+    std::vector<ResourceRecord*> records;
+    records.reserve(resources_.size());
+    for (auto& entry : resources_)
+        records.push_back(&entry.second);
+    for (ResourceRecord* r : records) {
+        if (r->factory->IsDefaultPool()) {
+            // Cleared at once, so a failed reset followed by another attempt
+            // never releases the same object twice.
+            ReleaseAndClear(r->object);
+        } else {
+            r->factory->OnLostDevice(r->object);
+        }
+    }
+
+    D3DPRESENT_PARAMETERS pp = BuildPresentParameters();
+    const HRESULT hr = device_->Reset(&pp);
+    if (FAILED(hr))
+        return hr;
+
+    deviceLost_ = false;
+    for (ResourceRecord* r : records) {
+        if (r->factory->IsDefaultPool()) {
+            if (!r->object)
+                r->object = r->factory->Create(this);
+        } else {
+            r->factory->OnResetDevice(r->object);
+        }
+    }
+    BindFrameBuffer();
+    overlay_library::CreateDeviceObjects();
+    if (postProcess_)
+        postProcess_->OnResetDevice();
+    SendEvent("ID3D9Context_DeviceReset");
+    return 0;
+}
+
+void D3D9Context::Shutdown()
+{
+    postProcess_.reset();
+    if (!d3d_)
+        return;
+    overlay_library::Stop();
+    if (deviceWrapper_) {
+        // The wrapper owns the real device.
+        ReleaseAndClear(deviceWrapper_);
+        device_ = nullptr;
+    } else {
+        ReleaseAndClear(device_);
+    }
+    ReleaseAndClear(d3d_);
+    d3dEx_ = nullptr;
+}

@@ -1,0 +1,130 @@
+// The one Direct3D 9 device of the process and everything that must survive
+// a device reset: the resource table of recreatable objects, the frame buffer
+// all emulated drawing lands on, device loss and reset, and the overlay
+// library's set-up. Registered as the service "ID3D9Context".
+#pragma once
+
+#include "d3d9/FramePostProcess.h"
+#include "d3d9/IResource9Factory.h"
+#include "sdk/ID3D9Context.h"
+#include "sdk/IContext.h"
+#include "sdk/ObjectImpl.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class D3D9Context : public PluginSDK::ObjectImpl<PluginSDK::ID3D9Context> {
+public:
+    struct ResourceRecord {
+        int32_t id = 0;
+        IResource9Factory* factory = nullptr; // owned by the table
+        IUnknown* object = nullptr;           // the creation reference
+    };
+
+    explicit D3D9Context(PluginSDK::IContext* context);
+
+    // IObject
+    int32_t PLUGINSDK_CALL QueryInterface(const char* name, void** out) override;
+    const char* PLUGINSDK_CALL GetInterfaceName() override { return "D3D9Context"; }
+
+    // ID3D9Context
+    void PLUGINSDK_CALL GetDevice(IDirect3DDevice9** out) override;
+    void PLUGINSDK_CALL GetActiveDevice(IDirect3DDevice9** out) override;
+    void PLUGINSDK_CALL GetDirect3D(IDirect3D9** out) override;
+    void PLUGINSDK_CALL GetBackBufferSize(int32_t* width, int32_t* height) override;
+    bool PLUGINSDK_CALL IsDeviceLost() override { return deviceLost_; }
+    int32_t PLUGINSDK_CALL CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                       D3DPOOL pool) override;
+    int32_t PLUGINSDK_CALL CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                     D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                                                     BOOL discard) override;
+    int32_t PLUGINSDK_CALL GetFrameBufferId() override { return frameBufferId_; }
+    int32_t PLUGINSDK_CALL CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                         D3DPOOL pool) override;
+    int32_t PLUGINSDK_CALL CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                              D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL lockable) override;
+    int32_t PLUGINSDK_CALL CreateSprite() override;
+    int32_t PLUGINSDK_CALL CreateFont(INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic, DWORD charSet,
+                                      DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
+                                      PluginSDK::IString* faceName) override;
+    int32_t PLUGINSDK_CALL CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool) override;
+    int32_t PLUGINSDK_CALL ReleaseResource(int32_t id) override;
+    void PLUGINSDK_CALL GetResource(int32_t id, IUnknown** out, char* typeName, unsigned typeNameSize) override;
+    HWND PLUGINSDK_CALL GetWindow() override { return window_; }
+    IDirect3DDevice9* PLUGINSDK_CALL InstallDeviceWrapper(PluginSDK::DeviceWrapperFactory factory,
+                                                          void* userData) override;
+    void PLUGINSDK_CALL RemoveDeviceWrapper(IDirect3DDevice9* wrapper) override;
+    void PLUGINSDK_CALL GetMultiSample(D3DMULTISAMPLE_TYPE* type, DWORD* quality) override;
+    void PLUGINSDK_CALL SetMultiSample(D3DMULTISAMPLE_TYPE type, DWORD quality) override;
+    void PLUGINSDK_CALL SetSmaaLevel(int32_t level) override;
+    void PLUGINSDK_CALL SetHardwareMode(bool on) override { hardwareMode_ = on; }
+    void PLUGINSDK_CALL BlitFrameBuffer(bool centre4by3) override;
+    void PLUGINSDK_CALL ResolveFrameBuffer() override;
+    void PLUGINSDK_CALL BindFrameBuffer() override;
+    void PLUGINSDK_CALL BindBackBuffer() override;
+    void PLUGINSDK_CALL SetAlphaToCoverage(bool on) override;
+    void PLUGINSDK_CALL GetFrameBufferSize(int32_t* width, int32_t* height) override;
+    void OnDeviceLost() override;
+    bool PLUGINSDK_CALL IsD3D9Ex() override { return d3dEx_ != nullptr; }
+
+    // Deletes the post-process and the table's records without releasing
+    // their objects (Shutdown released the device they belong to).
+    ~D3D9Context() override;
+    // The face name as UTF-8; the numeric parameters as in slot 15.
+    virtual int32_t CreateFont(INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic, DWORD charSet,
+                               DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily, const char* faceNameUtf8);
+
+    bool IsHardwareMode() const { return hardwareMode_; }
+    void Initialize(HWND window, bool useD3d9Ex);
+    void Shutdown();
+    HRESULT ResetDevice();
+
+    PluginSDK::IContext* FrameworkContext() const { return context_; }
+    // The anti-aliasing pass: until one is supplied the context has none and
+    // a level above 0 resolves with the plain stretch.
+    void SetFramePostProcessMaker(FramePostProcessMaker maker, void* userData);
+    IFramePostProcess* FramePostProcess() const { return postProcess_.get(); }
+    int32_t SmaaTargetId() const { return smaaTargetId_; }
+    int32_t SmaaLevel() const { return smaaLevel_; }
+    bool HasNvidiaAlphaToCoverage() const { return nvidiaAtoc_; }
+    bool HasAtiAlphaToCoverage() const { return atiAtoc_; }
+    // Registers an object a factory made; 0 (and the factory deleted) for null.
+    int32_t RegisterResource(IResource9Factory* factory, IUnknown* object);
+    size_t ResourceCount() const { return resources_.size(); }
+    const ResourceRecord* FindResource(int32_t id) const;
+
+private:
+    int32_t CreateWith(IResource9Factory* factory);
+    HRESULT CreateDevice();
+    void ComputeSizesAndPlaceWindow();
+    D3DPRESENT_PARAMETERS BuildPresentParameters();
+    IDirect3DSurface9* FrameBufferSurface(); // reference added, or null
+    IDirect3DSurface9* BackBuffer();         // reference added, or null
+    void SendEvent(const char* name);
+
+    PluginSDK::IContext* context_;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3D9Ex* d3dEx_ = nullptr;
+    std::map<int32_t, ResourceRecord> resources_;
+    int32_t lastId_ = 0;
+    int32_t backBufferWidth_ = 0;
+    int32_t backBufferHeight_ = 0;
+    int32_t frameBufferId_ = 0;
+    bool deviceLost_ = false;
+    HWND window_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    IDirect3DDevice9* deviceWrapper_ = nullptr;
+    D3DMULTISAMPLE_TYPE multiSampleType_ = D3DMULTISAMPLE_NONE;
+    DWORD multiSampleQuality_ = 0;
+    bool hardwareMode_ = false;
+    std::unique_ptr<IFramePostProcess> postProcess_;
+    int32_t smaaLevel_ = 0;
+    int32_t smaaTargetId_ = 0;
+    bool nvidiaAtoc_ = false;
+    bool atiAtoc_ = false;
+    int32_t frameBufferWidth_ = 0;
+    int32_t frameBufferHeight_ = 0;
+    FramePostProcessMaker postProcessMaker_ = nullptr;
+    void* postProcessUserData_ = nullptr;
+};

@@ -1,0 +1,122 @@
+// The three surface backings: video memory with GPU blits (the one in use),
+// system memory with CPU blits (the fallback when hardware mode is off), and
+// the depth-stencil surface of the z-buffer.
+#pragma once
+
+#include "ddraw/ISurface9Wrapper.h"
+
+#include <d3dx9.h>
+
+#include <cstdint>
+#include <vector>
+
+class D3D9Context;
+
+class HardwareSurface9Wrapper final : public ISurface9Wrapper {
+public:
+    HardwareSurface9Wrapper(D3D9Context* context, UINT width, UINT height, D3DFORMAT format, int kind,
+                            const DDSURFACEDESC2& description);
+    ~HardwareSurface9Wrapper() override;
+
+    void GetSurface(IDirect3DSurface9** out) override;
+    HRESULT Blt(ISurface9Wrapper* source, const RECT* sourceRect, const RECT* destinationRect,
+                const DDCOLORKEY* sourceKey, const DDCOLORKEY* destinationKey) override;
+    HRESULT BltFast(ISurface9Wrapper* source, const RECT* sourceRect, LONG x, LONG y, const DDCOLORKEY* sourceKey,
+                    const DDCOLORKEY* destinationKey) override;
+    HRESULT ColorFill(const RECT* rect, DWORD colour) override;
+    HRESULT GetDC(HDC* dc) override;
+    HRESULT ReleaseDC(HDC dc) override;
+    const char* GetTypeName() override { return "HardwareSurface9Wrapper"; }
+
+    int32_t ResourceId() const { return resourceId_; }
+    bool IsRenderTarget() const { return renderTarget_; }
+    bool HasColourKeyShader() const { return pixelShader_ != nullptr; }
+    // Filter of the last sprite blit (for checks of the blit's set-up).
+    D3DTEXTUREFILTERTYPE LastBlitFilter() const { return lastFilter_; }
+    D3DXVECTOR2 LastBlitScale() const { return lastScale_; }
+
+private:
+    void CompileColourKeyShader();
+    IDirect3DSurface9* DcSurface(); // reference added
+
+    D3D9Context* context_;
+    int kind_;
+    DDSURFACEDESC2 description_;
+    int32_t resourceId_ = 0;
+    bool renderTarget_ = false;
+    bool texture_ = false;
+    bool frameBuffer_ = false;
+    int32_t spriteId_ = 0;
+    IDirect3DPixelShader9* pixelShader_ = nullptr;
+    ID3DXConstantTable* constantTable_ = nullptr;
+    IDirect3DSurface9* dcSurface_ = nullptr; // held between GetDC and ReleaseDC
+    D3DTEXTUREFILTERTYPE lastFilter_ = D3DTEXF_NONE;
+    D3DXVECTOR2 lastScale_ = D3DXVECTOR2(0.0f, 0.0f);
+    std::vector<uint32_t> scratch_; // CPU fallback buffers
+    std::vector<int> scratchColumns_;
+    std::vector<int> scratchRows_;
+};
+
+class SoftwareSurface9Wrapper final : public ISurface9Wrapper {
+public:
+    SoftwareSurface9Wrapper(D3D9Context* context, UINT width, UINT height, D3DFORMAT format, int kind);
+    ~SoftwareSurface9Wrapper() override;
+
+    void GetSurface(IDirect3DSurface9** out) override;
+    HRESULT Blt(ISurface9Wrapper* source, const RECT* sourceRect, const RECT* destinationRect,
+                const DDCOLORKEY* sourceKey, const DDCOLORKEY* destinationKey) override;
+    HRESULT BltFast(ISurface9Wrapper* source, const RECT* sourceRect, LONG x, LONG y, const DDCOLORKEY* sourceKey,
+                    const DDCOLORKEY* destinationKey) override;
+    HRESULT ColorFill(const RECT* rect, DWORD colour) override;
+    HRESULT GetDC(HDC* dc) override;
+    HRESULT ReleaseDC(HDC dc) override;
+    const char* GetTypeName() override { return "SoftwareSurface9Wrapper"; }
+
+    int32_t ResourceId() const { return resourceId_; }
+
+private:
+    D3D9Context* context_;
+    int32_t resourceId_ = 0;
+    int kind_;
+    std::vector<uint32_t> staging_;
+    std::vector<int> columnMap_;
+    std::vector<int> rowMap_;
+    IDirect3DSurface9* dcSurface_ = nullptr;
+};
+
+class ZBuffer9Wrapper final : public ISurface9Wrapper {
+public:
+    ZBuffer9Wrapper(D3D9Context* context, int32_t resourceId, int kind)
+        : context_(context), resourceId_(resourceId), kind_(kind)
+    {
+    }
+    ~ZBuffer9Wrapper() override;
+
+    void GetSurface(IDirect3DSurface9** out) override;
+    HRESULT Blt(ISurface9Wrapper*, const RECT*, const RECT*, const DDCOLORKEY*, const DDCOLORKEY*) override
+    {
+        return E_FAIL;
+    }
+    HRESULT BltFast(ISurface9Wrapper*, const RECT*, LONG, LONG, const DDCOLORKEY*, const DDCOLORKEY*) override
+    {
+        return E_FAIL;
+    }
+    HRESULT ColorFill(const RECT*, DWORD) override { return E_FAIL; }
+    HRESULT GetDC(HDC*) override { return E_FAIL; }
+    HRESULT ReleaseDC(HDC) override { return E_FAIL; }
+    const char* GetTypeName() override { return "ZBuffer9Wrapper"; }
+
+    int32_t ResourceId() const { return resourceId_; }
+
+private:
+    D3D9Context* context_;
+    int32_t resourceId_;
+    int kind_;
+};
+
+// Copies with the software rules between two lockable surfaces, scaling by
+// nearest neighbour; lock failures skip the copy.
+HRESULT CpuKeyedBlit(IDirect3DSurface9* source, const RECT& sourceRect, IDirect3DSurface9* destination,
+                     const RECT& destinationRect, const DDCOLORKEY* sourceKey, const DDCOLORKEY* destinationKey,
+                     bool primaryDestination, std::vector<uint32_t>* staging, std::vector<int>* columnMap,
+                     std::vector<int>* rowMap);

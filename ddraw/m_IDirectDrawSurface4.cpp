@@ -1,0 +1,472 @@
+#include "ddraw/m_IDirectDrawSurface4.h"
+
+#include "d3d9/D3D9Context.h"
+#include "ddraw/FamilyMembers.h"
+#include "ddraw/FrameworkLink.h"
+#include "ddraw/Surface9Backings.h"
+#include "ddraw/m_IDirectDrawClipper.h"
+#include "ddraw/m_IDirectDrawPalette.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kLockFlagsPassed = DDLOCK_READONLY | DDLOCK_NOSYSLOCK | DDLOCK_DISCARDCONTENTS;
+static_assert(kLockFlagsPassed == 0x2810, "lock flags Direct3D reads as READONLY, NOSYSLOCK, DISCARD");
+static_assert(DDLOCK_READONLY == D3DLOCK_READONLY && DDLOCK_NOSYSLOCK == D3DLOCK_NOSYSLOCK &&
+                  DDLOCK_DISCARDCONTENTS == D3DLOCK_DISCARD,
+              "the passed lock flags mean the same to Direct3D 9");
+
+template <class T> void ReleaseAndClear(T*& p)
+{
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+// IID_IDirect3DTexture2 (d3d.h cannot share a unit with d3d9.h).
+const GUID kIidDirect3DTexture2 = {0x93281502, 0x8CF8, 0x11D0, {0x89, 0xAB, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29}};
+
+} // namespace
+
+int m_IDirectDrawSurface4::KindFromCaps(DWORD caps)
+{
+    if (caps & DDSCAPS_OFFSCREENPLAIN)
+        return kSurfaceOffscreenPlain;
+    if (caps & DDSCAPS_PRIMARYSURFACE)
+        return kSurfacePrimary;
+    if (caps & DDSCAPS_TEXTURE)
+        return kSurfaceTexture;
+    if (caps & DDSCAPS_OVERLAY)
+        return kSurfaceOverlay;
+    if (caps & DDSCAPS_BACKBUFFER)
+        return kSurfaceBackBuffer;
+    if (caps & DDSCAPS_ZBUFFER)
+        return kSurfaceZBuffer;
+    return kSurfaceNone;
+}
+
+m_IDirectDrawSurface4::m_IDirectDrawSurface4(const DDSURFACEDESC2& description,
+                                             std::shared_ptr<WrapperLookupTable> family,
+                                             m_IDirectDrawSurface4* parent)
+    : EmulatedObject<IDirectDrawSurface4>(std::move(family)), description_(description), parent_(parent)
+{
+    context_ = FindDeviceContext();
+    kind_ = KindFromCaps(description_.ddsCaps.dwCaps);
+    Build();
+}
+
+std::unique_ptr<ISurface9Wrapper> m_IDirectDrawSurface4::MakeColourBacking(int kind, UINT width, UINT height)
+{
+    if (context_->IsHardwareMode())
+        return std::unique_ptr<ISurface9Wrapper>(new (std::nothrow) HardwareSurface9Wrapper(
+            context_, width, height, D3DFMT_A8R8G8B8, kind, description_));
+    return std::unique_ptr<ISurface9Wrapper>(
+        new (std::nothrow) SoftwareSurface9Wrapper(context_, width, height, D3DFMT_A8R8G8B8, kind));
+}
+
+void m_IDirectDrawSurface4::Build()
+{
+    // Without a device context there is nothing to keep pixels in; the
+    // surface still answers, and its blits and locks fail cleanly.
+    if (!context_)
+        return;
+    DWORD& caps = description_.ddsCaps.dwCaps;
+    switch (kind_) {
+    case kSurfaceOffscreenPlain:
+        backing_ = MakeColourBacking(kSurfaceOffscreenPlain, description_.dwWidth, description_.dwHeight);
+        break;
+    case kSurfacePrimary: {
+        int32_t w = 0, h = 0;
+        context_->GetFrameBufferSize(&w, &h);
+        description_.dwWidth = static_cast<DWORD>(w);
+        description_.dwHeight = static_cast<DWORD>(h);
+        if (!(caps & DDSCAPS_COMPLEX)) {
+            backing_ = MakeColourBacking(kSurfacePrimary, description_.dwWidth, description_.dwHeight);
+            break;
+        }
+        if (!(caps & DDSCAPS_FLIP) || !(description_.dwFlags & DDSD_BACKBUFFERCOUNT))
+            break; // a chain head without a chain gets no backing
+        if (description_.dwBackBufferCount > 0) {
+            if (!(caps & DDSCAPS_BACKBUFFER))
+                caps |= DDSCAPS_FRONTBUFFER;
+            backing_ = MakeColourBacking(kSurfacePrimary, description_.dwWidth, description_.dwHeight);
+            DDSURFACEDESC2 next = description_;
+            next.dwBackBufferCount -= 1;
+            next.ddsCaps.dwCaps = (next.ddsCaps.dwCaps & ~DDSCAPS_FRONTBUFFER) | DDSCAPS_BACKBUFFER;
+            attached_ = new (std::nothrow) m_IDirectDrawSurface4(next, family_, this);
+        } else {
+            kind_ = kSurfaceBackBuffer;
+            backing_ = MakeColourBacking(kSurfaceBackBuffer, description_.dwWidth, description_.dwHeight);
+        }
+        break;
+    }
+    case kSurfaceZBuffer: {
+        int32_t w = 0, h = 0;
+        context_->GetBackBufferSize(&w, &h);
+        description_.dwWidth = static_cast<DWORD>(w);
+        description_.dwHeight = static_cast<DWORD>(h);
+        D3DMULTISAMPLE_TYPE type = D3DMULTISAMPLE_NONE;
+        DWORD quality = 0;
+        context_->GetMultiSample(&type, &quality);
+        const int32_t id = context_->CreateDepthStencilSurface(static_cast<UINT>(w), static_cast<UINT>(h),
+                                                               D3DFMT_D24X8, type, quality, FALSE);
+        backing_.reset(new (std::nothrow) ZBuffer9Wrapper(context_, id, kSurfaceZBuffer));
+        break;
+    }
+    default:
+        // Textures belong to the Direct3D 6 emulation (their texture
+        // interface carries the pixels); overlays, kind 0 and a stand-alone
+        // back buffer have no backing.
+        break;
+    }
+}
+
+m_IDirectDrawSurface4::~m_IDirectDrawSurface4()
+{
+    ReleaseAndClear(clipper_);
+    ReleaseAndClear(attached_);
+    ReleaseAndClear(textureInterface_);
+    backing_.reset();
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::QueryInterface(REFIID riid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    if (riid == IID_IDirectDrawSurface4 || riid == IID_IUnknown)
+        return ReturnSelf(out);
+    if (riid == kIidDirect3DTexture2) {
+        if (!textureInterface_)
+            return Refuse(out);
+        textureInterface_->AddRef();
+        *out = textureInterface_;
+        return S_OK;
+    }
+    return QueryFamilyMember(family_, riid, out);
+}
+
+RECT m_IDirectDrawSurface4::WholeRect() const
+{
+    RECT r = {0, 0, static_cast<LONG>(description_.dwWidth), static_cast<LONG>(description_.dwHeight)};
+    return r;
+}
+
+IDirect3DSurface9* m_IDirectDrawSurface4::BackingSurface()
+{
+    IDirect3DSurface9* surface = nullptr;
+    if (backing_)
+        backing_->GetSurface(&surface);
+    return surface;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Blt(LPRECT destinationRect, LPDIRECTDRAWSURFACE4 source,
+                                                     LPRECT sourceRect, DWORD flags, LPDDBLTFX effects)
+{
+    if (flags & DDBLT_COLORFILL) {
+        if (!effects)
+            return DDERR_INVALIDPARAMS;
+        const RECT rect = destinationRect ? *destinationRect : WholeRect();
+        if (!backing_)
+            return DDERR_SURFACELOST;
+        backing_->ColorFill(&rect, effects->dwFillColor);
+        return DD_OK;
+    }
+    if (!source)
+        return E_INVALIDARG;
+
+    m_IDirectDrawSurface4* from = static_cast<m_IDirectDrawSurface4*>(source);
+    RECT src = sourceRect ? *sourceRect : from->WholeRect();
+    RECT dst = destinationRect ? *destinationRect : WholeRect();
+    if (kind_ == kSurfacePrimary) {
+        // The frame buffer is the game's whole screen, wherever its window is.
+        dst.right -= dst.left;
+        dst.bottom -= dst.top;
+        dst.left = dst.top = 0;
+    }
+    const DDCOLORKEY* sourceKey = nullptr;
+    if ((flags & DDBLT_KEYSRCOVERRIDE) && effects)
+        sourceKey = &effects->ddckSrcColorkey;
+    else if (flags & DDBLT_KEYSRC)
+        sourceKey = &from->description_.ddckCKSrcBlt;
+    const DDCOLORKEY* destinationKey = nullptr;
+    if ((flags & DDBLT_KEYDESTOVERRIDE) && effects)
+        destinationKey = &effects->ddckDestColorkey;
+    else if (flags & DDBLT_KEYDEST)
+        destinationKey = &description_.ddckCKDestBlt;
+
+    if (!backing_ || !from->backing_)
+        return DDERR_SURFACELOST;
+    backing_->Blt(from->backing_.get(), &src, &dst, sourceKey, destinationKey);
+
+    if (kind_ != kSurfacePrimary)
+        return DD_OK;
+    if (FAILED(Present(dst)))
+        return DDERR_SURFACELOST;
+    from->backing_->ColorFill(&src, 0);
+    return DD_OK;
+}
+
+HRESULT m_IDirectDrawSurface4::Present(const RECT& rect)
+{
+    IDirect3DDevice9* active = nullptr;
+    IDirect3DDevice9* real = nullptr;
+    context_->GetActiveDevice(&active);
+    context_->GetDevice(&real);
+    HRESULT hr = D3DERR_INVALIDCALL;
+    if (active) {
+        // The device wrapper moves the frame buffer to the swap chain in its
+        // Present. Without one the frame buffer would never be shown, so the
+        // frame is finished here the way the wrapper does it.
+        const bool bare = active == real;
+        if (bare) {
+            context_->ResolveFrameBuffer();
+            context_->BindBackBuffer();
+        }
+        hr = active->Present(&rect, &rect, nullptr, nullptr);
+        if (bare)
+            context_->BindFrameBuffer();
+    }
+    ReleaseAndClear(real);
+    ReleaseAndClear(active);
+    if (hr == D3DERR_DEVICELOST || hr == D3DERR_DEVICENOTRESET) {
+        context_->OnDeviceLost();
+        return DDERR_SURFACELOST;
+    }
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE4 source,
+                                                         LPRECT sourceRect, DWORD flags)
+{
+    if (!source || !sourceRect)
+        return E_INVALIDARG;
+    if (kind_ != kSurfaceOffscreenPlain && kind_ != kSurfaceBackBuffer)
+        return E_FAIL;
+    m_IDirectDrawSurface4* from = static_cast<m_IDirectDrawSurface4*>(source);
+    const DDCOLORKEY* sourceKey = (flags & DDBLTFAST_SRCCOLORKEY) ? &from->description_.ddckCKSrcBlt : nullptr;
+    const DDCOLORKEY* destinationKey = (flags & DDBLTFAST_DESTCOLORKEY) ? &description_.ddckCKDestBlt : nullptr;
+    if (!backing_ || !from->backing_)
+        return DDERR_SURFACELOST;
+    return backing_->BltFast(from->backing_.get(), sourceRect, static_cast<LONG>(x), static_cast<LONG>(y), sourceKey,
+                             destinationKey);
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetAttachedSurface(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE4* out)
+{
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!caps || !attached_ || (attached_->description_.ddsCaps.dwCaps & caps->dwCaps) != caps->dwCaps)
+        return DDERR_NOTFOUND;
+    const DDSCAPS2& theirs = attached_->description_.ddsCaps;
+    const bool fits = (theirs.dwCaps & DDSCAPS_MIPMAP) ? (theirs.dwCaps2 & DDSCAPS2_MIPMAPSUBLEVEL) != 0
+                                                       : (theirs.dwCaps & DDSCAPS_BACKBUFFER) != 0;
+    if (!fits)
+        return DDERR_NOTFOUND;
+    attached_->AddRef();
+    *out = attached_;
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::AddAttachedSurface(LPDIRECTDRAWSURFACE4 surface)
+{
+    if (!surface)
+        return DDERR_INVALIDPARAMS;
+    m_IDirectDrawSurface4* attached = static_cast<m_IDirectDrawSurface4*>(surface);
+    attached->AddRef();
+    attached_ = attached;
+    if (context_) {
+        IDirect3DSurface9* depth = attached->BackingSurface();
+        IDirect3DDevice9* active = nullptr;
+        context_->GetActiveDevice(&active);
+        if (active)
+            active->SetDepthStencilSurface(depth);
+        ReleaseAndClear(active);
+        ReleaseAndClear(depth);
+    }
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetClipper(LPDIRECTDRAWCLIPPER* out)
+{
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    if (!clipper_) {
+        *out = nullptr;
+        return DDERR_NOCLIPPERATTACHED;
+    }
+    clipper_->AddRef();
+    *out = clipper_;
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::SetClipper(LPDIRECTDRAWCLIPPER clipper)
+{
+    if (clipper) {
+        clipper->AddRef();
+        clipper_ = static_cast<m_IDirectDrawClipper*>(clipper);
+    } else {
+        ReleaseAndClear(clipper_);
+    }
+    return DD_OK;
+}
+
+namespace {
+
+struct KeySlot {
+    DWORD which;
+    DWORD flag;
+    DDCOLORKEY DDSURFACEDESC2::*member;
+};
+
+const KeySlot kKeySlots[] = {
+    {DDCKEY_DESTBLT, DDSD_CKDESTBLT, &DDSURFACEDESC2::ddckCKDestBlt},
+    {DDCKEY_DESTOVERLAY, DDSD_CKDESTOVERLAY, &DDSURFACEDESC2::ddckCKDestOverlay},
+    {DDCKEY_SRCBLT, DDSD_CKSRCBLT, &DDSURFACEDESC2::ddckCKSrcBlt},
+    {DDCKEY_SRCOVERLAY, DDSD_CKSRCOVERLAY, &DDSURFACEDESC2::ddckCKSrcOverlay},
+};
+
+const KeySlot* FindKeySlot(DWORD which)
+{
+    for (const KeySlot& slot : kKeySlots)
+        if (slot.which == which)
+            return &slot;
+    return nullptr;
+}
+
+} // namespace
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetColorKey(DWORD which, LPDDCOLORKEY key)
+{
+    if (!key)
+        return E_INVALIDARG;
+    const KeySlot* slot = FindKeySlot(which);
+    if (!slot || !(description_.dwFlags & slot->flag))
+        return DDERR_NOCOLORKEY;
+    *key = description_.*(slot->member);
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::SetColorKey(DWORD which, LPDDCOLORKEY key)
+{
+    if (!key)
+        return E_INVALIDARG;
+    if (const KeySlot* slot = FindKeySlot(which)) {
+        description_.*(slot->member) = *key;
+        description_.dwFlags |= slot->flag;
+    }
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetDC(HDC* dc)
+{
+    if (!backing_)
+        return DDERR_SURFACELOST;
+    return backing_->GetDC(dc);
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::ReleaseDC(HDC dc)
+{
+    if (!backing_)
+        return DDERR_SURFACELOST;
+    return backing_->ReleaseDC(dc);
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetPalette(LPDIRECTDRAWPALETTE* out)
+{
+    // Palettes live on real surfaces, which the emulation does not have.
+    return GlobalWrapperTable::Instance().WrapOrReuse<m_IDirectDrawPalette>(kNoRealObject, out);
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetSurfaceDesc(LPDDSURFACEDESC2 out)
+{
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    std::memcpy(out, &description_, sizeof(description_));
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::IsLost()
+{
+    if (kind_ == kSurfacePrimary && context_ && context_->IsDeviceLost())
+        return DDERR_SURFACELOST;
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Lock(LPRECT rect, LPDDSURFACEDESC2 out, DWORD flags, HANDLE)
+{
+    if (locked_)
+        return E_FAIL;
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    const DWORD d3dFlags = flags & kLockFlagsPassed;
+    D3DLOCKED_RECT locked;
+    if (kind_ == kSurfaceOffscreenPlain) {
+        if (description_.ddsCaps.dwCaps == (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE))
+            return E_INVALIDARG;
+        IDirect3DSurface9* surface = BackingSurface();
+        if (!surface)
+            return E_INVALIDARG;
+        const HRESULT hr = surface->LockRect(&locked, rect, d3dFlags);
+        surface->Release();
+        if (FAILED(hr))
+            return E_INVALIDARG;
+    } else {
+        // Texture levels are locked through the Direct3D 6 texture emulation;
+        // the back buffer, the primary and the rest cannot be locked.
+        return E_FAIL;
+    }
+    std::memcpy(out, &description_, sizeof(description_));
+    out->lpSurface = locked.pBits;
+    out->lPitch = locked.Pitch;
+    locked_ = true;
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Unlock(LPRECT)
+{
+    if (!locked_)
+        return E_FAIL;
+    if (kind_ != kSurfaceOffscreenPlain)
+        return E_FAIL;
+    IDirect3DSurface9* surface = BackingSurface();
+    if (!surface)
+        return E_INVALIDARG;
+    const HRESULT hr = surface->UnlockRect();
+    surface->Release();
+    if (FAILED(hr))
+        return E_INVALIDARG;
+    locked_ = false;
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Restore()
+{
+    if (!context_)
+        return DD_OK;
+    if (kind_ == kSurfacePrimary) {
+        if (FAILED(context_->ResetDevice()))
+            return E_FAIL;
+    } else if (kind_ == kSurfaceZBuffer) {
+        IDirect3DDevice9* device = nullptr;
+        context_->GetDevice(&device);
+        IDirect3DSurface9* depth = BackingSurface();
+        if (device) {
+            device->SetDepthStencilSurface(depth);
+            device->SetRenderState(D3DRS_ZENABLE, TRUE);
+            device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+        }
+        ReleaseAndClear(depth);
+        ReleaseAndClear(device);
+    }
+    return DD_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetDDInterface(LPVOID* out)
+{
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    return QueryFamilyMember(family_, IID_IDirectDraw4, out);
+}
