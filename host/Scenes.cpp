@@ -5,12 +5,25 @@
 namespace host {
 
 std::unique_ptr<Scene> MakeBlankScene();
+std::unique_ptr<Scene> MakeScene2DScreens();
+std::unique_ptr<Scene> MakeScene2DSprites200();
+std::unique_ptr<Scene> MakeScene2DFaultSpriteKey();
+std::unique_ptr<Scene> MakeScene2DFaultFill();
+std::unique_ptr<Scene> MakeScene2DFaultShift();
 
 namespace {
 
 // One line per scene.
 const SceneEntry kScenes[] = {
     {"blank", "window and DirectDraw object only; nothing is drawn", MakeBlankScene},
+    {"2d", "2D screens: flip chain, clipper, Lock-filled pictures, keyed sprites, scaled Blt, fills, GetDC text",
+     MakeScene2DScreens},
+    {"2d-sprites200", "the 2D screen with 200 colour-keyed sprites a frame", MakeScene2DSprites200},
+    {"2d-fault-key", "the 2D screen with the sprites' colour key left off (comparison check)",
+     MakeScene2DFaultSpriteKey},
+    {"2d-fault-fill", "the 2D screen with one fill colour changed (comparison check)", MakeScene2DFaultFill},
+    {"2d-fault-shift", "the 2D screen with the scaled picture 6 pixels aside (comparison check)",
+     MakeScene2DFaultShift},
 };
 
 } // namespace

@@ -1,0 +1,291 @@
+// The game's 2D screens: a primary with a flip chain and one back buffer, a
+// clipper on the window, off-screen pictures in system and video memory
+// filled through Lock, colour-keyed BltFast sprites, a scaled Blt, colour
+// fills, text drawn through GetDC, and the back buffer blitted onto the
+// primary every frame. Everything is a function of the frame index, so a
+// frame can be compared between runs and DirectDraw implementations.
+//
+// Variants with one deliberate fault (a sprite key left off, a wrong fill
+// colour, a picture drawn one step aside) show that a comparison of pictures
+// notices such faults.
+#include "host/Scene.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+namespace {
+
+// IID_IDirectDraw4, written here so the host needs no GUID library.
+const GUID kIidDirectDraw4 = {0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
+
+constexpr DWORD kKey = 0x00FF00FF; // magenta: transparent in the sprite sheet
+constexpr int kSpriteSize = 32;
+constexpr int kSpriteKinds = 4;
+constexpr int kPictureW = 128, kPictureH = 96;
+
+enum class Fault { None, SpriteKeyOff, FillColour, PictureShift };
+
+struct Options2D {
+    int sprites;
+    Fault fault;
+};
+
+template <class T> void ReleaseAndClear(T*& p)
+{
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+DDSURFACEDESC2 PlainDescription(DWORD width, DWORD height, DWORD memory)
+{
+    DDSURFACEDESC2 d;
+    std::memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.dwWidth = width;
+    d.dwHeight = height;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | memory;
+    d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    d.ddpfPixelFormat.dwFlags = DDPF_RGB;
+    d.ddpfPixelFormat.dwRGBBitCount = 32;
+    d.ddpfPixelFormat.dwRBitMask = 0xFF0000;
+    d.ddpfPixelFormat.dwGBitMask = 0xFF00;
+    d.ddpfPixelFormat.dwBBitMask = 0xFF;
+    return d;
+}
+
+// Writes pixels through Lock; `pixel(x, y)` gives 0x00RRGGBB.
+template <class F> bool FillThroughLock(IDirectDrawSurface4* surface, int width, int height, F pixel)
+{
+    DDSURFACEDESC2 d;
+    std::memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    if (FAILED(surface->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr)))
+        return false;
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.lpSurface) + d.lPitch * y);
+        for (int x = 0; x < width; ++x)
+            row[x] = pixel(x, y);
+    }
+    return SUCCEEDED(surface->Unlock(nullptr));
+}
+
+// A smooth picture (scaled without visible filter differences) with a frame.
+uint32_t PicturePixel(int x, int y)
+{
+    if (x < 2 || y < 2 || x >= kPictureW - 2 || y >= kPictureH - 2)
+        return 0x00F0F0F0;
+    const uint32_t r = static_cast<uint32_t>(x * 255 / kPictureW);
+    const uint32_t g = static_cast<uint32_t>(y * 255 / kPictureH);
+    const uint32_t b = 160;
+    return (r << 16) | (g << 8) | b;
+}
+
+// Four 32x32 sprites side by side, each a shape on the key colour.
+uint32_t SpritePixel(int x, int y)
+{
+    const int kind = x / kSpriteSize;
+    const int sx = x % kSpriteSize - kSpriteSize / 2, sy = y - kSpriteSize / 2;
+    static const uint32_t colours[kSpriteKinds] = {0x00E0C020, 0x0020D060, 0x00D04080, 0x004080F0};
+    bool inside = false;
+    switch (kind) {
+    case 0: inside = sx * sx + sy * sy < 14 * 14; break;                          // disc
+    case 1: inside = (sx < 0 ? -sx : sx) + (sy < 0 ? -sy : sy) < 15; break;       // diamond
+    case 2: inside = (sx > -12 && sx < 12 && sy > -12 && sy < 12) && !(sx > -5 && sx < 5 && sy > -5 && sy < 5); break;
+    default: inside = sy > -13 && sy < 13 && (sx < 0 ? -sx : sx) < (sy + 14) / 2; break; // triangle
+    }
+    if (!inside)
+        return kKey;
+    // A darker rim so edges are checked, not just flat colour.
+    const bool rim = (sx * sx + sy * sy) % 37 == 0;
+    return rim ? colours[kind] / 2 : colours[kind];
+}
+
+// Deterministic sprite path: a small linear congruential sequence per index.
+void SpritePosition(int frame, int index, int width, int height, int* x, int* y)
+{
+    uint32_t s = static_cast<uint32_t>(index) * 2654435761u + 12345u;
+    s = s * 1664525u + 1013904223u;
+    const int baseX = static_cast<int>(s % static_cast<uint32_t>(width - kSpriteSize));
+    s = s * 1664525u + 1013904223u;
+    const int baseY = static_cast<int>(s % static_cast<uint32_t>(height - kSpriteSize));
+    const int span = width - kSpriteSize;
+    *x = (baseX + frame * (1 + index % 5)) % span;
+    *y = (baseY + frame * (1 + index % 3)) % (height - kSpriteSize);
+}
+
+class Screens2D final : public Scene {
+public:
+    explicit Screens2D(Options2D options) : options_(options) {}
+
+    bool Start(HostEnv& env) override
+    {
+        if (FAILED(env.ddraw->QueryInterface(kIidDirectDraw4, reinterpret_cast<void**>(&dd_))))
+            return Fail("QueryInterface(IDirectDraw4)");
+        if (FAILED(dd_->SetCooperativeLevel(env.window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)))
+            return Fail("SetCooperativeLevel");
+        if (FAILED(dd_->SetDisplayMode(static_cast<DWORD>(env.width), static_cast<DWORD>(env.height), 32, 0, 0)))
+            return Fail("SetDisplayMode");
+
+        DDSURFACEDESC2 d;
+        std::memset(&d, 0, sizeof(d));
+        d.dwSize = sizeof(d);
+        d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+        d.dwBackBufferCount = 1;
+        if (FAILED(dd_->CreateSurface(&d, &primary_, nullptr)))
+            return Fail("CreateSurface(primary chain)");
+        DDSCAPS2 caps = {};
+        caps.dwCaps = DDSCAPS_BACKBUFFER;
+        if (FAILED(primary_->GetAttachedSurface(&caps, &back_)))
+            return Fail("GetAttachedSurface(back buffer)");
+        if (FAILED(dd_->CreateClipper(0, &clipper_, nullptr)) || FAILED(clipper_->SetHWnd(0, env.window)) ||
+            FAILED(primary_->SetClipper(clipper_)))
+            return Fail("clipper");
+
+        DDSURFACEDESC2 pd = PlainDescription(kPictureW, kPictureH, DDSCAPS_VIDEOMEMORY);
+        if (FAILED(dd_->CreateSurface(&pd, &picture_, nullptr)) ||
+            !FillThroughLock(picture_, kPictureW, kPictureH, PicturePixel))
+            return Fail("picture (video memory)");
+        DDSURFACEDESC2 sd = PlainDescription(kSpriteSize * kSpriteKinds, kSpriteSize, DDSCAPS_SYSTEMMEMORY);
+        if (FAILED(dd_->CreateSurface(&sd, &sprites_, nullptr)) ||
+            !FillThroughLock(sprites_, kSpriteSize * kSpriteKinds, kSpriteSize, SpritePixel))
+            return Fail("sprite sheet (system memory)");
+        DDCOLORKEY key = {kKey, kKey};
+        if (FAILED(sprites_->SetColorKey(DDCKEY_SRCBLT, &key)))
+            return Fail("SetColorKey");
+
+        DDSURFACEDESC2 td = PlainDescription(kTextW, kTextH, DDSCAPS_SYSTEMMEMORY);
+        if (FAILED(dd_->CreateSurface(&td, &text_, nullptr)) || FAILED(text_->SetColorKey(DDCKEY_SRCBLT, &key)))
+            return Fail("text surface");
+        DDBLTFX fx;
+        std::memset(&fx, 0, sizeof(fx));
+        fx.dwSize = sizeof(fx);
+        fx.dwFillColor = kKey;
+        if (FAILED(text_->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx)))
+            return Fail("text fill");
+        HDC dc = nullptr;
+        if (FAILED(text_->GetDC(&dc)))
+            return Fail("GetDC");
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        const char label[] = "2D SCREEN 800x600";
+        TextOutA(dc, 4, 4, label, static_cast<int>(sizeof(label) - 1));
+        SelectObject(dc, old);
+        if (FAILED(text_->ReleaseDC(dc)))
+            return Fail("ReleaseDC");
+        return true;
+    }
+
+    bool Frame(HostEnv& env, int index) override
+    {
+        DDBLTFX fx;
+        std::memset(&fx, 0, sizeof(fx));
+        fx.dwSize = sizeof(fx);
+        fx.dwFillColor = 0x00203858;
+        if (FAILED(back_->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx)))
+            return Fail("background fill");
+
+        // The picture twice its size; the fault variant draws it aside.
+        const LONG shift = options_.fault == Fault::PictureShift ? 6 : 0;
+        RECT scaled = {16 + shift, 40, 16 + shift + 2 * kPictureW, 40 + 2 * kPictureH};
+        if (FAILED(back_->Blt(&scaled, picture_, nullptr, DDBLT_WAIT, nullptr)))
+            return Fail("scaled Blt");
+        RECT same = {env.width - kPictureW - 16, 40, env.width - 16, 40 + kPictureH};
+        if (FAILED(back_->Blt(&same, picture_, nullptr, DDBLT_WAIT, nullptr)))
+            return Fail("Blt");
+
+        fx.dwFillColor = options_.fault == Fault::FillColour ? 0x00C05030 : 0x00C03030;
+        RECT bar = {16, env.height - 48, env.width - 16, env.height - 16};
+        if (FAILED(back_->Blt(&bar, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx)))
+            return Fail("bar fill");
+
+        const DWORD keyFlag = options_.fault == Fault::SpriteKeyOff ? 0 : DDBLTFAST_SRCCOLORKEY;
+        for (int i = 0; i < options_.sprites; ++i) {
+            int x = 0, y = 0;
+            SpritePosition(index, i, env.width, env.height, &x, &y);
+            const int kind = i % kSpriteKinds;
+            RECT r = {kind * kSpriteSize, 0, (kind + 1) * kSpriteSize, kSpriteSize};
+            if (FAILED(back_->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), sprites_, &r,
+                                      keyFlag | DDBLTFAST_WAIT)))
+                return Fail("sprite BltFast");
+        }
+        RECT t = {0, 0, kTextW, kTextH};
+        if (FAILED(back_->BltFast(16, 8, text_, &t, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT)))
+            return Fail("text BltFast");
+
+        const HRESULT hr = primary_->Blt(nullptr, back_, nullptr, DDBLT_WAIT, nullptr);
+        if (hr == DDERR_SURFACELOST) {
+            primary_->Restore();
+            return true;
+        }
+        return SUCCEEDED(hr) || Fail("primary Blt");
+    }
+
+    void Stop(HostEnv&) override
+    {
+        if (primary_)
+            primary_->SetClipper(nullptr);
+        ReleaseAndClear(text_);
+        ReleaseAndClear(sprites_);
+        ReleaseAndClear(picture_);
+        ReleaseAndClear(clipper_);
+        ReleaseAndClear(back_);
+        ReleaseAndClear(primary_);
+        if (dd_)
+            dd_->RestoreDisplayMode();
+        ReleaseAndClear(dd_);
+    }
+
+private:
+    static constexpr int kTextW = 192, kTextH = 24;
+
+    static bool Fail(const char* what)
+    {
+        std::printf("scene 2d: %s failed\n", what);
+        return false;
+    }
+
+    Options2D options_;
+    IDirectDraw4* dd_ = nullptr;
+    IDirectDrawSurface4* primary_ = nullptr;
+    IDirectDrawSurface4* back_ = nullptr;
+    IDirectDrawClipper* clipper_ = nullptr;
+    IDirectDrawSurface4* picture_ = nullptr;
+    IDirectDrawSurface4* sprites_ = nullptr;
+    IDirectDrawSurface4* text_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Scene> MakeScene2DScreens()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::None});
+}
+
+std::unique_ptr<Scene> MakeScene2DSprites200()
+{
+    return std::make_unique<Screens2D>(Options2D{200, Fault::None});
+}
+
+std::unique_ptr<Scene> MakeScene2DFaultSpriteKey()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::SpriteKeyOff});
+}
+
+std::unique_ptr<Scene> MakeScene2DFaultFill()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::FillColour});
+}
+
+std::unique_ptr<Scene> MakeScene2DFaultShift()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::PictureShift});
+}
+
+} // namespace host
