@@ -1,0 +1,8 @@
+# Build recognition, the game's resolution file and the projection fix need
+# no Windows API: both builds, tested natively.
+add_library(nexil_game_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/GameConfigFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProjectionFix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VersionDetection.cpp)
+target_link_libraries(nexil_game_core PUBLIC nexil_common nexil_sdk)
+nexil_module_link(nexil_game_core)

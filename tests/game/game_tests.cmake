@@ -1,0 +1,3 @@
+nexil_native_test(NAME game_core_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GameCoreTest.cpp
+  LIBS nexil_game_core nexil_framework)
