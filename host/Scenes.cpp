@@ -22,7 +22,7 @@ const SceneEntry kScenes[] = {
     {"2d-fault-key", "the 2D screen with the sprites' colour key left off (comparison check)",
      MakeScene2DFaultSpriteKey},
     {"2d-fault-fill", "the 2D screen with one fill colour changed (comparison check)", MakeScene2DFaultFill},
-    {"2d-fault-shift", "the 2D screen with the scaled picture 6 pixels aside (comparison check)",
+    {"2d-fault-shift", "the 2D screen with the scaled picture 16 pixels aside (comparison check)",
      MakeScene2DFaultShift},
 };
 

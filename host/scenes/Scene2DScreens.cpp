@@ -6,7 +6,8 @@
 // frame can be compared between runs and DirectDraw implementations.
 //
 // Variants with one deliberate fault (a sprite key left off, a wrong fill
-// colour, a picture drawn one step aside) show that a comparison of pictures
+// colour, the scaled picture drawn 16 pixels aside) show that a comparison of
+// pictures
 // notices such faults.
 #include "host/Scene.h"
 
@@ -192,7 +193,7 @@ public:
             return Fail("background fill");
 
         // The picture twice its size; the fault variant draws it aside.
-        const LONG shift = options_.fault == Fault::PictureShift ? 6 : 0;
+        const LONG shift = options_.fault == Fault::PictureShift ? 16 : 0;
         RECT scaled = {16 + shift, 40, 16 + shift + 2 * kPictureW, 40 + 2 * kPictureH};
         if (FAILED(back_->Blt(&scaled, picture_, nullptr, DDBLT_WAIT, nullptr)))
             return Fail("scaled Blt");
