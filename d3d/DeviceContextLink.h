@@ -1,0 +1,11 @@
+// How the Direct3D 6 objects reach the device context: the framework
+// context's "ID3D9Context" service, looked up when needed.
+#pragma once
+
+#include "sdk/ID3D9Context.h"
+
+// The service with a reference added, or null.
+PluginSDK::ID3D9Context* AcquireDeviceContext();
+// The service's active device (the scene-capturing wrapper when one is
+// installed) with a reference added, or null.
+IDirect3DDevice9* AcquireActiveDevice();

@@ -1,0 +1,416 @@
+#include "d3d/m_IDirect3DDevice3.h"
+
+#include "d3d/DeviceContextLink.h"
+#include "d3d/Direct3DFamily.h"
+#include "d3d/PixelFormatTable.h"
+#include "d3d/StateTranslation.h"
+#include "d3d/m_IDirect3D3.h"
+#include "d3d/m_IDirect3DMaterial3.h"
+#include "d3d/m_IDirect3DTexture2.h"
+#include "d3d/m_IDirect3DViewport3.h"
+#include "ddraw/FamilyMembers.h"
+#include "ddraw/m_IDirectDraw4.h"
+#include "ddraw/m_IDirectDrawSurface4.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// What a call that needs Direct3D 9 answers while there is no device.
+constexpr HRESULT kNoDevice = D3DERR_INVALIDCALL;
+
+} // namespace
+
+m_IDirect3DDevice3::m_IDirect3DDevice3(IUnknown*, std::shared_ptr<WrapperLookupTable> family)
+    : FamilyMember<dx6::IDirect3DDevice3, &dx6::IID_IDirect3DDevice3>(std::move(family)),
+      context_(AcquireDeviceContext())
+{
+    if (context_)
+        context_->GetActiveDevice(&device_);
+}
+
+m_IDirect3DDevice3::~m_IDirect3DDevice3()
+{
+    for (dx6::IDirect3DViewport3* viewport : viewports_)
+        viewport->Release();
+    viewports_.clear();
+    if (device_)
+        device_->Release();
+    if (context_)
+        context_->Release();
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::QueryInterface(REFIID riid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    if (riid == dx6::IID_IDirect3DDevice3 || riid == IID_IUnknown)
+        return ReturnSelf(out);
+    return Refuse(out);
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetCaps(dx6::D3DDEVICEDESC* hardware, dx6::D3DDEVICEDESC* software)
+{
+    dx6::D3DDEVICEDESC description;
+    if (!ReadFamilyDeviceDescription(family_, &description))
+        description = BuildDeviceDescriptionTemplate();
+    // A caller's record that declares itself smaller gets only that much.
+    for (dx6::D3DDEVICEDESC* out : {hardware, software}) {
+        if (!out)
+            continue;
+        const DWORD declared = out->dwSize;
+        if (declared != 0 && declared < sizeof(description)) {
+            std::memcpy(out, &description, declared);
+            out->dwSize = declared;
+        } else {
+            std::memcpy(out, &description, sizeof(description));
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::AddViewport(dx6::IDirect3DViewport3* viewport)
+{
+    if (!viewport || std::find(viewports_.begin(), viewports_.end(), viewport) != viewports_.end())
+        return E_INVALIDARG;
+    viewport->AddRef();
+    viewports_.push_back(viewport);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DeleteViewport(dx6::IDirect3DViewport3* viewport)
+{
+    auto it = std::find(viewports_.begin(), viewports_.end(), viewport);
+    if (!viewport || it == viewports_.end())
+        return E_INVALIDARG;
+    viewports_.erase(it);
+    viewport->Release();
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::EnumTextureFormats(dx6::LPD3DENUMPIXELFORMATSCALLBACK callback,
+                                                                 void* context)
+{
+    if (!callback)
+        return E_INVALIDARG;
+    for (size_t i = 0; i < kPixelFormatCount; ++i) {
+        if (!d3d6::IsOfferedTextureFormat(i, kPixelFormats[i].dwFlags))
+            continue;
+        DDPIXELFORMAT format = kPixelFormats[i];
+        if (callback(&format, context) != D3DENUMRET_OK)
+            break;
+    }
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::BeginScene()
+{
+    return device_ ? device_->BeginScene() : kNoDevice;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::EndScene()
+{
+    return device_ ? device_->EndScene() : kNoDevice;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetDirect3D(dx6::IDirect3D3** d3d)
+{
+    if (!d3d)
+        return E_INVALIDARG;
+    void* member = nullptr;
+    const HRESULT hr = QueryDirect3DMember(family_, dx6::IID_IDirect3D3, &member);
+    *d3d = static_cast<dx6::IDirect3D3*>(member);
+    return SUCCEEDED(hr) ? D3D_OK : hr;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetCurrentViewport(dx6::IDirect3DViewport3* viewport)
+{
+    if (!viewport)
+        return E_INVALIDARG;
+    const D3DVIEWPORT9* rectangle = static_cast<m_IDirect3DViewport3*>(viewport)->Rectangle();
+    // A viewport whose rectangle was never set has nothing to apply.
+    if (!rectangle)
+        return E_INVALIDARG;
+    return device_ ? device_->SetViewport(rectangle) : kNoDevice;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetRenderTarget(IDirectDrawSurface4* surface, DWORD)
+{
+    renderTarget_ = static_cast<m_IDirectDrawSurface4*>(surface);
+    if (!device_)
+        return kNoDevice;
+    IDirect3DSurface9* target = nullptr;
+    if (renderTarget_ && renderTarget_->Backing())
+        renderTarget_->Backing()->GetSurface(&target);
+    const HRESULT hr = device_->SetRenderTarget(0, target);
+    if (target)
+        target->Release();
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetRenderTarget(IDirectDrawSurface4** surface)
+{
+    if (!surface)
+        return E_INVALIDARG;
+    *surface = renderTarget_;
+    return D3D_OK;
+}
+
+bool m_IDirect3DDevice3::StageZeroTextureHasAlpha()
+{
+    dx6::IDirect3DTexture2* texture = nullptr;
+    if (FAILED(GetTexture(0, &texture)) || !texture)
+        return false;
+    bool alpha = false;
+    if (IDirectDrawSurface4* surface = static_cast<m_IDirect3DTexture2*>(texture)->AcquireOwner()) {
+        DDSURFACEDESC2 description;
+        std::memset(&description, 0, sizeof(description));
+        description.dwSize = sizeof(description);
+        if (SUCCEEDED(surface->GetSurfaceDesc(&description)))
+            alpha = description.ddpfPixelFormat.dwRGBAlphaBitMask != 0;
+        surface->Release();
+    }
+    texture->Release();
+    return alpha;
+}
+
+HRESULT m_IDirect3DDevice3::ApplyTextureMapBlend(DWORD blend)
+{
+    if (!device_)
+        return kNoDevice;
+    const bool alpha = blend == d3d6::legacy::kBlendModulate && StageZeroTextureHasAlpha();
+    d3d6::StateWrite writes[d3d6::kMaxBlendWrites];
+    const size_t count = d3d6::TextureMapBlendWrites(blend, alpha, writes);
+    for (size_t i = 0; i < count; ++i)
+        device_->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(writes[i].state), writes[i].value);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetRenderState(dx6::D3DRENDERSTATETYPE state, DWORD value)
+{
+    switch (d3d6::RouteRenderState(static_cast<uint32_t>(state))) {
+    case d3d6::RenderStateRoute::TextureMapBlend:
+        return ApplyTextureMapBlend(value);
+    case d3d6::RenderStateRoute::ColorKeyEnable:
+        colorKeyEnabled_ = value != 0;
+        return D3D_OK;
+    case d3d6::RenderStateRoute::Ignored:
+        return D3D_OK;
+    case d3d6::RenderStateRoute::PassOn:
+    default:
+        return device_ ? device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value) : kNoDevice;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetRenderState(dx6::D3DRENDERSTATETYPE state, LPDWORD value)
+{
+    if (!value)
+        return E_INVALIDARG;
+    *value = 0;
+    switch (d3d6::RouteRenderState(static_cast<uint32_t>(state))) {
+    case d3d6::RenderStateRoute::ColorKeyEnable:
+        *value = colorKeyEnabled_ ? 1 : 0;
+        return D3D_OK;
+    case d3d6::RenderStateRoute::Ignored:
+        return D3D_OK;
+    default:
+        return device_ ? device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value) : kNoDevice;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetLightState(dx6::D3DLIGHTSTATETYPE state, DWORD value)
+{
+    const d3d6::LightStateTranslation t = d3d6::TranslateLightState(static_cast<uint32_t>(state));
+    if (t.route == d3d6::LightStateRoute::Unsupported)
+        return E_FAIL;
+    if (!device_)
+        return kNoDevice;
+    switch (t.route) {
+    case d3d6::LightStateRoute::Material: {
+        if (value == 0) {
+            materialSet_ = false;
+            return device_->SetMaterial(nullptr);
+        }
+        const D3DMATERIAL9 material = m_IDirect3DMaterial3::FromHandle(value)->ToMaterial9();
+        const HRESULT hr = device_->SetMaterial(&material);
+        materialSet_ = true;
+        return hr;
+    }
+    case d3d6::LightStateRoute::AmbientWhite:
+        // The game's ambient colour is replaced by white.
+        device_->SetRenderState(D3DRS_AMBIENT, d3d6::kAmbientWhite);
+        return D3D_OK;
+    case d3d6::LightStateRoute::RenderStates:
+    default: {
+        HRESULT hr = D3D_OK;
+        for (size_t i = 0; i < t.renderStateCount; ++i)
+            hr = device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(t.renderStates[i]), value);
+        return hr;
+    }
+    }
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetTransform(dx6::D3DTRANSFORMSTATETYPE type, dx6::D3DMATRIX* matrix)
+{
+    if (!device_)
+        return kNoDevice;
+    return device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(d3d6::TranslateTransformType(type)),
+                                 reinterpret_cast<const D3DMATRIX*>(matrix));
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetTransform(dx6::D3DTRANSFORMSTATETYPE type, dx6::D3DMATRIX* matrix)
+{
+    if (!device_)
+        return kNoDevice;
+    return device_->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(d3d6::TranslateTransformType(type)),
+                                 reinterpret_cast<D3DMATRIX*>(matrix));
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::MultiplyTransform(dx6::D3DTRANSFORMSTATETYPE type,
+                                                                dx6::D3DMATRIX* matrix)
+{
+    if (!device_)
+        return kNoDevice;
+    return device_->MultiplyTransform(static_cast<D3DTRANSFORMSTATETYPE>(d3d6::TranslateTransformType(type)),
+                                      reinterpret_cast<const D3DMATRIX*>(matrix));
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawPrimitive(dx6::D3DPRIMITIVETYPE type, DWORD fvf, void* vertices,
+                                                            DWORD count, DWORD)
+{
+    const uint32_t primitives = d3d6::PrimitiveCount(type, count);
+    if (!d3d6::IsDrawableCount(primitives))
+        return E_FAIL;
+    if (!device_)
+        return kNoDevice;
+    // The vertex format must match the stride: with another format left on
+    // the device, Direct3D 9 would read the game's vertices wrongly and past
+    // the end of its buffer.
+    device_->SetFVF(fvf);
+    return device_->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), primitives, vertices,
+                                    d3d6::FvfVertexSize(fvf));
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawIndexedPrimitive(dx6::D3DPRIMITIVETYPE type, DWORD fvf,
+                                                                   void* vertices, DWORD vertexCount, WORD* indices,
+                                                                   DWORD indexCount, DWORD flags)
+{
+    if (vertexCount == 0 || indexCount == 0)
+        return E_INVALIDARG;
+    const uint32_t primitives = d3d6::PrimitiveCount(type, indexCount);
+    // Strips and fans of fewer than three indices, lines of fewer than two.
+    if (!d3d6::IsDrawableCount(primitives))
+        return E_FAIL;
+    if (!device_)
+        return kNoDevice;
+
+    device_->SetRenderState(D3DRS_LIGHTING, d3d6::IndexedDrawLighting(fvf, flags, materialSet_) ? TRUE : FALSE);
+
+    // Colour keying: texels that matched the key were loaded with alpha 0,
+    // so an alpha test passing only alpha above 0 drops them.
+    bool keyTestOn = false;
+    DWORD savedRef = 0, savedFunc = 0;
+    if (colorKeyEnabled_) {
+        DWORD gameTest = 0;
+        device_->GetRenderState(D3DRS_ALPHATESTENABLE, &gameTest);
+        if (!gameTest) {
+            device_->GetRenderState(D3DRS_ALPHAREF, &savedRef);
+            device_->GetRenderState(D3DRS_ALPHAFUNC, &savedFunc);
+            device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+            device_->SetRenderState(D3DRS_ALPHAREF, 0);
+            device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+            keyTestOn = true;
+        }
+    }
+
+    device_->SetFVF(fvf);
+    const HRESULT hr = device_->DrawIndexedPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), 0, vertexCount,
+                                                       primitives, indices, D3DFMT_INDEX16, vertices,
+                                                       d3d6::FvfVertexSize(fvf));
+
+    if (keyTestOn) {
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        device_->SetRenderState(D3DRS_ALPHAREF, savedRef);
+        device_->SetRenderState(D3DRS_ALPHAFUNC, savedFunc);
+    }
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetTexture(DWORD stage, dx6::IDirect3DTexture2** texture)
+{
+    if (!texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (!device_)
+        return kNoDevice;
+    IDirect3DBaseTexture9* bound = nullptr;
+    if (FAILED(device_->GetTexture(stage, &bound)) || !bound)
+        return D3DERR_INVALIDCALL;
+
+    HRESULT result = D3DERR_INVALIDCALL; // bound by someone other than an emulated surface
+    void* object = nullptr;
+    if (SUCCEEDED(QueryFamilyMember(family_, IID_IDirectDraw4, &object)) && object) {
+        m_IDirectDraw4* ddraw = static_cast<m_IDirectDraw4*>(static_cast<IDirectDraw4*>(object));
+        // Only the pointer value is the key: a texture is its base texture.
+        m_IDirectDrawSurface4* surface = ddraw->TextureMap().Find(reinterpret_cast<IDirect3DTexture9*>(bound));
+        void* found = nullptr;
+        if (surface && SUCCEEDED(surface->QueryInterface(dx6::IID_IDirect3DTexture2, &found)) && found) {
+            *texture = static_cast<dx6::IDirect3DTexture2*>(found);
+            result = D3D_OK;
+        }
+        ddraw->Release();
+    }
+    bound->Release();
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetTexture(DWORD stage, dx6::IDirect3DTexture2* texture)
+{
+    if (!device_)
+        return kNoDevice;
+    if (!texture)
+        return device_->SetTexture(stage, nullptr);
+    IDirect3DTexture9* texture9 = static_cast<m_IDirect3DTexture2*>(texture)->AcquireTexture9();
+    const HRESULT hr = device_->SetTexture(stage, texture9);
+    if (texture9)
+        texture9->Release();
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetTextureStageState(DWORD stage, dx6::D3DTEXTURESTAGESTATETYPE state,
+                                                                   DWORD value)
+{
+    if (!device_)
+        return kNoDevice;
+    uint32_t samplerStates[2];
+    const size_t count = d3d6::SamplerStatesFor(state, samplerStates);
+    if (count == 0)
+        return device_->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(state), value);
+    // Sampler states of the legacy stages all land on sampler 0.
+    const DWORD samplerValue = d3d6::ToSamplerValue(state, value);
+    HRESULT hr = D3D_OK;
+    for (size_t i = 0; i < count; ++i)
+        hr = device_->SetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(samplerStates[i]), samplerValue);
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetTextureStageState(DWORD stage, dx6::D3DTEXTURESTAGESTATETYPE state,
+                                                                   LPDWORD value)
+{
+    if (!value)
+        return E_INVALIDARG;
+    if (!device_)
+        return kNoDevice;
+    uint32_t samplerStates[2];
+    const size_t count = d3d6::SamplerStatesFor(state, samplerStates);
+    if (count == 0)
+        return device_->GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(state), value);
+    HRESULT hr = D3D_OK;
+    for (size_t i = 0; i < count; ++i) {
+        DWORD samplerValue = 0;
+        hr = device_->GetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(samplerStates[i]), &samplerValue);
+        *value = d3d6::FromSamplerValue(state, samplerValue);
+    }
+    return hr;
+}

@@ -1,0 +1,44 @@
+// The Direct3D 6 face of a texture surface: a managed 32-bit Direct3D 9
+// texture from the device context's resource table, whatever the surface's
+// own pixel format.
+#pragma once
+
+#include "d3d/Direct3D6.h"
+#include "ddraw/EmulatedObject.h"
+#include "sdk/ID3D9Context.h"
+
+class m_IDirectDrawSurface4;
+
+class m_IDirect3DTexture2 final : public EmulatedObject<dx6::IDirect3DTexture2> {
+public:
+    m_IDirect3DTexture2(m_IDirectDrawSurface4* owner, const DDSURFACEDESC2& description);
+    ~m_IDirect3DTexture2() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+    HRESULT STDMETHODCALLTYPE GetHandle(dx6::IDirect3DDevice2*, dx6::D3DTEXTUREHANDLE* handle) override
+    {
+        if (handle)
+            *handle = 0;
+        return kNoRealObject;
+    }
+    HRESULT STDMETHODCALLTYPE PaletteChanged(DWORD, DWORD) override { return kNoRealObject; }
+    HRESULT STDMETHODCALLTYPE Load(dx6::IDirect3DTexture2* source) override;
+
+    // Reference added; null when the surface has no Direct3D 9 texture.
+    IDirect3DTexture9* AcquireTexture9() const;
+    IDirect3DTexture9* Texture9() const { return texture_; }
+    // Reference added.
+    IDirectDrawSurface4* AcquireOwner() const;
+    m_IDirectDrawSurface4* Owner() const { return owner_; }
+    int32_t ResourceId() const { return resourceId_; }
+    DWORD Width() const { return width_; }
+    DWORD Height() const { return height_; }
+
+private:
+    m_IDirectDrawSurface4* owner_; // not counted: the surface owns this object
+    int32_t resourceId_ = 0;
+    PluginSDK::ID3D9Context* context_ = nullptr;
+    IDirect3DTexture9* texture_ = nullptr; // not counted: the resource table owns it
+    DWORD width_ = 0;
+    DWORD height_ = 0;
+};
