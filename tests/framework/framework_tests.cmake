@@ -4,3 +4,5 @@ nexil_native_test(NAME framework_context_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/
 nexil_native_test(NAME framework_values_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ValuesTest.cpp LIBS nexil_framework)
 nexil_native_test(NAME framework_plugin_loader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginLoaderTest.cpp
                   LIBS nexil_framework)
+nexil_native_test(NAME framework_serialization_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SerializationTest.cpp
+                  LIBS nexil_framework)
