@@ -79,6 +79,21 @@ TEST(VersionDetection, ThroughTheContextsTextSection)
 {
     PluginSDK::CContext context;
     EXPECT_EQ(DetectGameBuild(&context), nullptr) << "no host sections: unknown build";
+    std::vector<uint8_t> code = SectionWith(8192, {{5000, Build("CGamePatcher1081")}});
+    nexil::HostModule host;
+    nexil::HostSection data;
+    data.name = ".data";
+    data.address = code.data();
+    data.size = static_cast<uint32_t>(code.size());
+    host.sections.push_back(data);
+    context.Initialize(host, nullptr);
+    EXPECT_EQ(DetectGameBuild(&context), nullptr) << "only the .text section is searched";
+    nexil::HostSection text = data;
+    text.name = ".text";
+    host.sections.push_back(text);
+    PluginSDK::CContext withText;
+    withText.Initialize(host, nullptr);
+    EXPECT_EQ(DetectGameBuild(&withText), Build("CGamePatcher1081"));
     std::shared_ptr<IGamePatcher> patcher = CreateGamePatcher(nullptr, nullptr);
     ASSERT_TRUE(patcher);
     uint8_t major = 9, minor = 9, build = 9;

@@ -1,0 +1,187 @@
+#include "game/CWidescreen.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/GameConfigFile.h"
+#include "game/VersionDetection.h"
+#include "game/VideoMode.h"
+#include "sdk/ID3D9Context.h"
+#include "sdk/IInput.h"
+
+using namespace PluginSDK;
+
+namespace {
+
+constexpr int32_t kShift = 1;
+constexpr int32_t kF2 = 60; // DirectInput scan code
+
+// True unless one of the arguments is exactly "w" (windowed).
+bool FullScreenFromCommandLine(const std::wstring& commandLine)
+{
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(commandLine.empty() ? GetCommandLineW() : commandLine.c_str(), &count);
+    if (!args)
+        return true;
+    bool fullScreen = true;
+    for (int i = 0; i < count; ++i)
+        if (std::wcscmp(args[i], L"w") == 0)
+            fullScreen = false;
+    LocalFree(args);
+    return fullScreen;
+}
+
+} // namespace
+
+CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings)
+    : CWidescreen(context, settings, GameEnvironment())
+{
+}
+
+CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings, const GameEnvironment& environment)
+    : m_context(context)
+{
+    m_patcher = CreateGamePatcher(DetectGameBuild(context), this);
+
+    const GameResolution resolution = ReadGameResolution(environment.configPath.c_str());
+    m_gameWidth = resolution.width;
+    m_gameHeight = resolution.height;
+    m_fullScreen = FullScreenFromCommandLine(environment.commandLine);
+
+    m_patcher->EnableFlagPatch(true);
+    m_patcher->EnableTextHook(true);
+    m_patcher->EnableNopPatch(true);
+    m_patcher->EnableUpdateHook(true);
+    m_patcher->EnableLayoutHooks(true);
+    m_patcher->EnableJumpPatch(true);
+    m_patcher->EnableSceneHooks(true);
+    m_patcher->EnableRenderHooks(true);
+    m_patcher->EnableEventHooks(true);
+    if (RefPtr<ID3D9Context> d3d9 = GetServiceAs<ID3D9Context>(m_context, "ID3D9Context", "ID3D9Context")) {
+        d3d9->SetHardwareMode(true);
+        d3d9->SetSmaaLevel(settings.smaaLevel);
+    }
+    std::snprintf(g_videoMode, sizeof(g_videoMode), "%s", VideoModeName(settings.videoMode));
+
+    m_camera.reset(new GameCamera(MakeGameCamera()));
+
+    for (const char* name : {"ID3D9Context_Initialized", "ID3D9Context_DeviceReset", "KeyPress"}) {
+        RefPtr<EventHandlerImpl<CWidescreen>> handler(new EventHandlerImpl<CWidescreen>(this, &CWidescreen::OnEvent));
+        if (Subscribe(m_context, handler.Get(), name))
+            m_handlers.push_back(handler);
+    }
+}
+
+CWidescreen::~CWidescreen()
+{
+    m_handlers.clear();
+    m_patcher.reset();
+    m_camera.reset();
+}
+
+int32_t CWidescreen::QueryInterface(const char* name, void** out)
+{
+    if (!name || !out)
+        return 0;
+    if (std::strcmp(name, "CWidescreen") == 0)
+        return Answer(this, out);
+    if (std::strcmp(name, "IWidescreen") == 0)
+        return Answer(static_cast<IWidescreen*>(this), out);
+    if (std::strcmp(name, "IObject") == 0)
+        return Answer(static_cast<IObject*>(this), out);
+    return 0;
+}
+
+const char* CWidescreen::GetInterfaceName()
+{
+    return "CWidescreen";
+}
+
+void CWidescreen::GetGameVersion(uint8_t* major, uint8_t* minor, uint8_t* build)
+{
+    m_patcher->GetVersion(major, minor, build);
+}
+
+int32_t CWidescreen::GetGameVersionString(char* buffer, int32_t size)
+{
+    uint8_t major = 0, minor = 0, build = 0;
+    m_patcher->GetVersion(&major, &minor, &build);
+    if (size < 0)
+        size = 0;
+    return std::snprintf(buffer, static_cast<size_t>(size), "%4.2f.%d", major + minor * 0.01, build);
+}
+
+void CWidescreen::GetGameResolution(int32_t* width, int32_t* height)
+{
+    if (width)
+        *width = m_gameWidth;
+    if (height)
+        *height = m_gameHeight;
+}
+
+bool CWidescreen::IsFullScreen()
+{
+    return m_fullScreen;
+}
+
+void CWidescreen::SetGameInterfaceVisible(bool visible)
+{
+    m_hideInterface = !visible;
+}
+
+GameCamera* CWidescreen::GetCamera()
+{
+    return m_camera.get();
+}
+
+D3DMATRIX CWidescreen::FixTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX& matrix)
+{
+    if (type != D3DTS_PROJECTION)
+        return matrix;
+    D3DMATRIX fixed = matrix;
+    ProjectionTarget target;
+    target.backBufferWidth = static_cast<float>(m_backBufferWidth);
+    target.backBufferHeight = static_cast<float>(m_backBufferHeight);
+    target.gameWidth = m_gameWidth;
+    target.gameHeight = m_gameHeight;
+    target.hideInterface = m_hideInterface;
+    float* m = &fixed._11;
+    if (FixProjection(m, target) == ProjectionKind::GameCamera && m_camera)
+        StoreCameraProjection(m, *m_camera);
+    return fixed;
+}
+
+int32_t CWidescreen::OnEvent(CWidescreen* self, const char* eventName, IVariantMap*)
+{
+    if (std::strcmp(eventName, "ID3D9Context_Initialized") == 0)
+        self->OnDeviceInitialized();
+    else if (std::strcmp(eventName, "KeyPress") == 0)
+        self->OnKeyPress();
+    return 1;
+}
+
+void CWidescreen::OnDeviceInitialized()
+{
+    RefPtr<ID3D9Context> d3d9 = GetServiceAs<ID3D9Context>(m_context, "ID3D9Context", "ID3D9Context");
+    if (!d3d9)
+        return;
+    IDirect3DDevice9* device = nullptr;
+    d3d9->GetDevice(&device);
+    m_device = device;
+    if (device)
+        device->Release(); // the device context keeps the device alive
+    int32_t width = 0, height = 0;
+    d3d9->GetBackBufferSize(&width, &height);
+    m_backBufferWidth = width > 0 ? static_cast<uint32_t>(width) : 0;
+    m_backBufferHeight = height > 0 ? static_cast<uint32_t>(height) : 0;
+}
+
+void CWidescreen::OnKeyPress()
+{
+    RefPtr<IObject> sender = RefPtr<IObject>::Adopt(m_context->GetEventSender());
+    RefPtr<IInput> input = QueryAs<IInput>(sender.Get(), "IInput");
+    if (input && input->IsModifierDown(kShift) && input->IsKeyPressed(kF2))
+        m_hideInterface = !m_hideInterface;
+}
