@@ -229,8 +229,10 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetLightState(dx6::D3DLIGHTSTATETY
     switch (t.route) {
     case d3d6::LightStateRoute::Material: {
         if (value == 0) {
+            // Deselecting only stops lighting at the next indexed draw. A null
+            // material is not passed on: some Direct3D 9 runtimes read it.
             materialSet_ = false;
-            return device_->SetMaterial(nullptr);
+            return D3D_OK;
         }
         const D3DMATERIAL9 material = m_IDirect3DMaterial3::FromHandle(value)->ToMaterial9();
         const HRESULT hr = device_->SetMaterial(&material);

@@ -1,5 +1,7 @@
 #include "ddraw/FamilyMembers.h"
 
+#include "d3d/Direct3DFamily.h"
+
 #include "ddraw/m_IDirectDraw.h"
 #include "ddraw/m_IDirectDraw4.h"
 
@@ -29,9 +31,7 @@ HRESULT QueryFamilyMember(const std::shared_ptr<WrapperLookupTable>& family, REF
             return Hand<m_IDirectDraw, IDirectDraw>(family, riid, out);
         if (riid == IID_IDirectDraw4)
             return Hand<m_IDirectDraw4, IDirectDraw4>(family, riid, out);
-        // IID_IDirect3D3 and IID_IDirect3DDevice3 join once the Direct3D 6
-        // emulation registers its members.
+        // IID_IDirect3D3 and IID_IDirect3DDevice3 are the Direct3D 6 emulation's.
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return QueryDirect3DMember(family, riid, out);
 }
