@@ -13,7 +13,7 @@ rm -f "$OUT/screenshot.bmp" "$OUT/screenshot.png"
 scenes=$("$ROOT/scripts/winrun" --timeout 60 -- "$BIN/standin_host.exe" --list 2>/dev/null | awk '{print $1}')
 scene=${DEMO_SCENE:-}
 if [ -z "$scene" ]; then
-  for s in 3d-lit 2d-menu blank; do
+  for s in 3d-lit 2d blank; do
     if echo "$scenes" | grep -qx "$s"; then scene=$s; break; fi
   done
 fi

@@ -6,13 +6,11 @@ fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
 mkdir -p "$work"; rm -f "$work"/*.bmp "$work"/*.png
 
-out=$("$runner" --screen 640x480 -- "$host" --scene blank --frames 10 --size 640x480 --screenshot "$work/module.bmp" 2>&1); rc=$?
+out=$("$runner" --screen 640x480 --expect "^host: done \(0\)" -- "$host" --scene blank --frames 10 --size 640x480 --screenshot "$work/module.bmp" 2>&1); rc=$?
 echo "$out"
 check "module run loads the module through the override" 'echo "$out" | grep -q "ddraw module: .*\\\\bin\\\\ddraw.dll (module)"'
-# The module's DirectDrawCreate either works or fails cleanly (an HRESULT,
-# no crash), depending on how far the emulation has come.
-check "module run exits cleanly (rc $rc)" '[ $rc = 0 ] || { [ $rc = 3 ] && echo "$out" | grep -q "DirectDrawCreate failed: 0x8"; }'
-check "module run reaches its end" 'echo "$out" | grep -qE "host: done \(0\)|DirectDrawCreate failed"'
+check "module run exits 0 (rc $rc)" '[ $rc = 0 ]'
+check "module run ran 10 frames and ended" 'echo "$out" | grep -q "host: 10 frames in" && echo "$out" | grep -q "host: done (0)"'
 
 out=$("$runner" --wine-ddraw --screen 640x480 --expect "^host: done \(0\)" -- "$host" --scene blank --frames 10 --size 640x480 --screenshot "$work/platform.bmp" 2>&1); rc=$?
 echo "$out"
