@@ -195,9 +195,17 @@ int32_t PLUGINSDK_CALL D3D9Context::ReleaseResource(int32_t id)
     if (it == resources_.end())
         return 0;
     // A record whose recreation failed holds no object; dropping it ends it.
-    const ULONG left = it->second.object ? it->second.object->Release() : 0;
-    if (left != 0)
+    IUnknown* object = it->second.object;
+    const ULONG left = object ? object->Release() : 0;
+    if (left != 0) {
+        // Still referenced elsewhere: the caller learns how often, and the
+        // record keeps its reference, so that the record never points at an
+        // object that its other holders have since released (a reset or a
+        // later GetResource would touch freed memory). The caller releases
+        // again once the others are done.
+        object->AddRef();
         return static_cast<int32_t>(left);
+    }
     delete it->second.factory;
     resources_.erase(it);
     return 0;
@@ -292,6 +300,17 @@ IDirect3DSurface9* D3D9Context::BackBuffer()
     return back;
 }
 
+RECT D3D9Context::CentredFourByThree(int32_t width, int32_t height)
+{
+    const LONG width43 = static_cast<LONG>(static_cast<float>(height) * 1.3333334f);
+    RECT source;
+    source.top = 0;
+    source.bottom = height;
+    source.left = (width - width43) / 2;
+    source.right = source.left + width43;
+    return source;
+}
+
 void PLUGINSDK_CALL D3D9Context::BlitFrameBuffer(bool centre4by3)
 {
     IDirect3DSurface9* back = BackBuffer();
@@ -300,12 +319,7 @@ void PLUGINSDK_CALL D3D9Context::BlitFrameBuffer(bool centre4by3)
         if (!centre4by3) {
             device_->StretchRect(frame, nullptr, back, nullptr, D3DTEXF_LINEAR);
         } else {
-            const LONG width43 = static_cast<LONG>(static_cast<float>(frameBufferHeight_) * 1.3333334f);
-            RECT source;
-            source.top = 0;
-            source.bottom = frameBufferHeight_;
-            source.left = (frameBufferWidth_ - width43) / 2;
-            source.right = source.left + width43;
+            const RECT source = CentredFourByThree(frameBufferWidth_, frameBufferHeight_);
             device_->StretchRect(frame, &source, back, nullptr, D3DTEXF_LINEAR);
         }
     }
@@ -470,8 +484,13 @@ HRESULT D3D9Context::ResetDevice()
     if (!device_)
         return D3DERR_INVALIDCALL;
     const HRESULT level = device_->TestCooperativeLevel();
-    if (level == D3D_OK)
+    if (level == D3D_OK) {
+        // The device is usable again without a reset (a present failed once,
+        // or a 9Ex device never needed one): nothing is lost any more, and
+        // the primary must stop reporting so, or the game restores forever.
+        deviceLost_ = false;
         return 0;
+    }
     if (level != D3DERR_DEVICENOTRESET)
         return D3DERR_DEVICENOTRESET;
 

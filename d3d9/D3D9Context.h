@@ -75,6 +75,9 @@ public:
     virtual int32_t CreateFont(INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic, DWORD charSet,
                                DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily, const char* faceNameUtf8);
 
+    // The centred 4:3 part of a frame buffer of this size.
+    static RECT CentredFourByThree(int32_t width, int32_t height);
+
     bool IsHardwareMode() const { return hardwareMode_; }
     void Initialize(HWND window, bool useD3d9Ex);
     void Shutdown();

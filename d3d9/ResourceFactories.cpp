@@ -149,6 +149,10 @@ IUnknown* Font9Factory::Create(PluginSDK::ID3D9Context* context)
     std::wstring face;
     if (!Utf8ToWide(faceName_, &face))
         return nullptr;
+    // GDI face names hold at most LF_FACESIZE - 1 characters; a longer one
+    // names no font, and the platform's D3DX overruns its record with it.
+    if (face.size() > LF_FACESIZE - 1)
+        face.resize(LF_FACESIZE - 1);
     RealDevice device(context);
     if (!device)
         return nullptr;

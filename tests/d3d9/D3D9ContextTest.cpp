@@ -1,0 +1,543 @@
+// The device context on the test bed: its service identity and binary
+// contract, the resource table and its factories, the frame buffer, the
+// switches, and the reset procedure.
+#include "d3d9/ResourceFactories.h"
+#include "tests/d3d9/DeviceTestSupport.h"
+
+#include <d3dx9.h>
+
+#include <set>
+
+using testsupport::DeviceContextTest;
+using testsupport::DeviceLossHook;
+
+namespace {
+
+// Itanium C++ ABI (the one mingw-w64 uses): a pointer to a virtual member
+// function holds 1 + the byte offset of its slot.
+template <class F> int SlotOf(F member)
+{
+    struct Representation {
+        ptrdiff_t pointer;
+        ptrdiff_t adjustment;
+    };
+    static_assert(sizeof(F) == sizeof(Representation), "pointer to member layout");
+    Representation r;
+    std::memcpy(&r, &member, sizeof(r));
+    return static_cast<int>((r.pointer - 1) / static_cast<ptrdiff_t>(sizeof(void*)));
+}
+
+typedef PluginSDK::ID3D9Context I;
+
+TEST(ID3D9ContextContract, SlotsSitWherePluginsCallThem)
+{
+    // CreateFont is overloaded in the implementation class; the interface's
+    // own slot is taken through an explicit pointer type.
+    int32_t (PLUGINSDK_CALL I::*createFont)(INT, UINT, UINT, UINT, BOOL, DWORD, DWORD, DWORD, DWORD,
+                                            PluginSDK::IString*) = &I::CreateFont;
+    const struct {
+        const char* name;
+        int slot;
+        int expected;
+    } slots[] = {
+        {"QueryInterface", SlotOf(&I::QueryInterface), 0},
+        {"GetInterfaceName", SlotOf(&I::GetInterfaceName), 1},
+        {"AddRef", SlotOf(&I::AddRef), 2},
+        {"Release", SlotOf(&I::Release), 3},
+        {"GetDevice", SlotOf(&I::GetDevice), 4},
+        {"GetActiveDevice", SlotOf(&I::GetActiveDevice), 5},
+        {"GetDirect3D", SlotOf(&I::GetDirect3D), 6},
+        {"GetBackBufferSize", SlotOf(&I::GetBackBufferSize), 7},
+        {"IsDeviceLost", SlotOf(&I::IsDeviceLost), 8},
+        {"CreateOffscreenPlainSurface", SlotOf(&I::CreateOffscreenPlainSurface), 9},
+        {"CreateDepthStencilSurface", SlotOf(&I::CreateDepthStencilSurface), 10},
+        {"GetFrameBufferId", SlotOf(&I::GetFrameBufferId), 11},
+        {"CreateTexture", SlotOf(&I::CreateTexture), 12},
+        {"CreateRenderTarget", SlotOf(&I::CreateRenderTarget), 13},
+        {"CreateSprite", SlotOf(&I::CreateSprite), 14},
+        {"CreateFont", SlotOf(createFont), 15},
+        {"CreateVertexBuffer", SlotOf(&I::CreateVertexBuffer), 16},
+        {"ReleaseResource", SlotOf(&I::ReleaseResource), 17},
+        {"GetResource", SlotOf(&I::GetResource), 18},
+        {"GetWindow", SlotOf(&I::GetWindow), 19},
+        {"InstallDeviceWrapper", SlotOf(&I::InstallDeviceWrapper), 20},
+        {"RemoveDeviceWrapper", SlotOf(&I::RemoveDeviceWrapper), 21},
+        {"GetMultiSample", SlotOf(&I::GetMultiSample), 22},
+        {"SetMultiSample", SlotOf(&I::SetMultiSample), 23},
+        {"SetSmaaLevel", SlotOf(&I::SetSmaaLevel), 24},
+        {"SetHardwareMode", SlotOf(&I::SetHardwareMode), 25},
+        {"BlitFrameBuffer", SlotOf(&I::BlitFrameBuffer), 26},
+        {"ResolveFrameBuffer", SlotOf(&I::ResolveFrameBuffer), 27},
+        {"BindFrameBuffer", SlotOf(&I::BindFrameBuffer), 28},
+        {"BindBackBuffer", SlotOf(&I::BindBackBuffer), 29},
+        {"SetAlphaToCoverage", SlotOf(&I::SetAlphaToCoverage), 30},
+        {"GetFrameBufferSize", SlotOf(&I::GetFrameBufferSize), 31},
+        {"OnDeviceLost", SlotOf(&I::OnDeviceLost), 32},
+        {"IsD3D9Ex", SlotOf(&I::IsD3D9Ex), 33},
+    };
+    for (const auto& s : slots)
+        EXPECT_EQ(s.slot, s.expected) << s.name;
+}
+
+TEST(ID3D9ContextContract, OnDeviceLostIsAPlainMemberCall)
+{
+    // The other slots remove their arguments (callee cleans); slot 32 is an
+    // ordinary member function. Their types say so to the compiler.
+    EXPECT_TRUE((std::is_same<decltype(&I::OnDeviceLost), void (I::*)()>::value));
+    EXPECT_TRUE((std::is_same<decltype(&I::IsD3D9Ex), bool (PLUGINSDK_CALL I::*)()>::value));
+    EXPECT_FALSE((std::is_same<decltype(&I::OnDeviceLost), void (PLUGINSDK_CALL I::*)()>::value));
+}
+
+TEST_F(DeviceContextTest, AnswersItsThreeNamesOnly)
+{
+    const struct {
+        const char* name;
+        int32_t expected;
+    } cases[] = {{"D3D9Context", 1}, {"ID3D9Context", 1}, {"IObject", 1},
+                 {"d3d9context", 0}, {"IRefCounted", 0}, {"D3D9Context ", 0}};
+    for (const auto& c : cases) {
+        void* out = reinterpret_cast<void*>(0xdeadbeef);
+        const int32_t before = device_->AddRef() - 1;
+        device_->Release();
+        EXPECT_EQ(device_->QueryInterface(c.name, &out), c.expected) << c.name;
+        if (c.expected) {
+            EXPECT_EQ(out, static_cast<I*>(device_)) << c.name;
+            EXPECT_EQ(device_->Release(), before) << c.name << ": one reference was added";
+        } else {
+            EXPECT_EQ(out, reinterpret_cast<void*>(0xdeadbeef)) << c.name;
+        }
+    }
+    EXPECT_STREQ(device_->GetInterfaceName(), "D3D9Context");
+}
+
+TEST_F(DeviceContextTest, InitializeMakesDeviceFrameBufferTargetAndEvent)
+{
+    int32_t fw = 0, fh = 0, bw = 0, bh = 0;
+    device_->GetFrameBufferSize(&fw, &fh);
+    device_->GetBackBufferSize(&bw, &bh);
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    // Without the widescreen service both take the desktop size.
+    EXPECT_EQ(fw, sw);
+    EXPECT_EQ(fh, sh);
+    EXPECT_EQ(bw, sw);
+    EXPECT_EQ(bh, sh);
+    EXPECT_EQ(device_->GetWindow(), window_);
+    EXPECT_FALSE(device_->IsD3D9Ex());
+    EXPECT_FALSE(device_->IsDeviceLost());
+
+    // The frame buffer was the first resource; render target 0 is bound to it.
+    EXPECT_EQ(device_->GetFrameBufferId(), 1);
+    char name[16] = {};
+    IUnknown* frame = nullptr;
+    device_->GetResource(device_->GetFrameBufferId(), &frame, name, sizeof(name));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_STREQ(name, "FrameBuffer");
+    IDirect3DSurface9* bound = nullptr;
+    real_->GetRenderTarget(0, &bound);
+    EXPECT_EQ(static_cast<IUnknown*>(bound), frame);
+    D3DSURFACE_DESC desc;
+    static_cast<IDirect3DSurface9*>(frame)->GetDesc(&desc);
+    EXPECT_EQ(static_cast<int>(desc.Width), fw);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+    EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
+    bound->Release();
+    frame->Release();
+
+    // Without a post-process the anti-aliasing target still exists.
+    ASSERT_NE(device_->SmaaTargetId(), 0);
+    device_->GetResource(device_->SmaaTargetId(), &frame, name, sizeof(name));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(std::string(name, 12), "RenderTarget");
+    frame->Release();
+    EXPECT_EQ(device_->FramePostProcess(), nullptr);
+
+    ASSERT_EQ(events_->names.size(), 1u);
+    EXPECT_EQ(events_->names[0], "ID3D9Context_Initialized");
+    EXPECT_EQ(events_->senders[0], static_cast<PluginSDK::IObject*>(device_));
+}
+
+TEST_F(DeviceContextTest, FactoriesNameTheirTypeAndPool)
+{
+    PluginSDK::RefPtr<PluginSDK::IString> face = PluginSDK::MakeString(context_, "Arial");
+    const struct {
+        const char* what;
+        int32_t id;
+        const char* typeName;
+        bool defaultPool;
+    } cases[] = {
+        {"offscreen sysmem", device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM),
+         "OffScreen", false},
+        {"offscreen default", device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT),
+         "OffScreen", true},
+        {"depth", device_->CreateDepthStencilSurface(16, 16, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, FALSE), "ZBuffer",
+         true},
+        {"texture managed", device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED), "Texture", false},
+        {"texture default", device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT),
+         "Texture", true},
+        {"render target", device_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE),
+         "RenderTarget", true},
+        {"sprite", device_->CreateSprite(), "Sprite", false},
+        {"font", device_->CreateFont(16, 0, 400, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, face.Get()), "Font", false},
+        {"vertex buffer managed", device_->CreateVertexBuffer(64, 0, D3DFVF_XYZ, D3DPOOL_MANAGED), "VertexBuffer",
+         false},
+        {"vertex buffer default", device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, D3DFVF_XYZ, D3DPOOL_DEFAULT),
+         "VertexBuffer", true},
+    };
+    std::set<int32_t> ids;
+    for (const auto& c : cases) {
+        ASSERT_NE(c.id, 0) << c.what;
+        EXPECT_TRUE(ids.insert(c.id).second) << c.what << ": id issued twice";
+        char name[32];
+        std::memset(name, '#', sizeof(name));
+        IUnknown* object = nullptr;
+        device_->GetResource(c.id, &object, name, sizeof(name));
+        ASSERT_NE(object, nullptr) << c.what;
+        const size_t n = std::strlen(c.typeName);
+        EXPECT_EQ(std::string(name, n), c.typeName) << c.what;
+        EXPECT_EQ(name[n], '#') << c.what << ": no terminator is written";
+        EXPECT_EQ(device_->FindResource(c.id)->factory->IsDefaultPool(), c.defaultPool) << c.what;
+        object->Release();
+    }
+}
+
+TEST_F(DeviceContextTest, IdsGrowAndAreNeverReused)
+{
+    // Ids 1 (frame buffer) and 2 (anti-aliasing target) are taken at start.
+    std::vector<int32_t> issued;
+    for (int round = 0; round < 4; ++round) {
+        const int32_t id = device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+        ASSERT_NE(id, 0);
+        issued.push_back(id);
+        EXPECT_EQ(device_->ReleaseResource(id), 0);
+        EXPECT_EQ(device_->FindResource(id), nullptr);
+    }
+    for (size_t i = 0; i < issued.size(); ++i)
+        EXPECT_EQ(issued[i], static_cast<int32_t>(3 + i));
+    // A failed creation takes no id.
+    EXPECT_EQ(device_->CreateTexture(0, 0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED), 0);
+    EXPECT_EQ(device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM), 7);
+}
+
+TEST_F(DeviceContextTest, ReleaseResourceWithOutstandingReferences)
+{
+    const size_t tableBefore = device_->ResourceCount();
+    const int32_t id = device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    ASSERT_NE(id, 0);
+    IUnknown* first = nullptr;
+    IUnknown* second = nullptr;
+    device_->GetResource(id, &first, nullptr, 0);
+    device_->GetResource(id, &second, nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+
+    EXPECT_EQ(device_->ReleaseResource(id), 2) << "two GetResource references remain";
+    EXPECT_NE(device_->FindResource(id), nullptr) << "the record stays while referenced";
+    first->Release();
+    EXPECT_EQ(device_->ReleaseResource(id), 1);
+    // The record still holds a live object: it can be handed out again.
+    IUnknown* third = nullptr;
+    device_->GetResource(id, &third, nullptr, 0);
+    ASSERT_EQ(third, second);
+    EXPECT_EQ(third->Release(), 2u) << "table and second holder";
+    EXPECT_EQ(second->Release(), 1u) << "the table's reference";
+    EXPECT_EQ(device_->ReleaseResource(id), 0);
+    EXPECT_EQ(device_->FindResource(id), nullptr);
+    EXPECT_EQ(device_->ResourceCount(), tableBefore);
+
+    // Unknown ids: nothing found, nothing released.
+    IUnknown* none = reinterpret_cast<IUnknown*>(0xdeadbeef);
+    device_->GetResource(id, &none, nullptr, 0);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(device_->ReleaseResource(id), 0);
+    EXPECT_EQ(device_->ReleaseResource(9999), 0);
+    EXPECT_EQ(device_->ResourceCount(), tableBefore);
+}
+
+TEST_F(DeviceContextTest, FontFaceNameIsCutAt255Bytes)
+{
+    const std::string longName(300, 'F');
+    PluginSDK::RefPtr<PluginSDK::IString> face = PluginSDK::MakeString(context_, longName.c_str());
+    const int32_t id = device_->CreateFont(12, 0, 400, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, face.Get());
+    ASSERT_NE(id, 0);
+    const Font9Factory* factory = dynamic_cast<const Font9Factory*>(device_->FindResource(id)->factory);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->FaceName(), std::string(255, 'F'));
+    // Not UTF-8: no font, no id.
+    EXPECT_EQ(device_->CreateFont(12, 0, 400, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, "\xC3\x28 bad"), 0);
+}
+
+IDirect3DDevice9* PLUGINSDK_CALL WrapWithMarker(IDirect3DDevice9* device, void* calls)
+{
+    ++*static_cast<int*>(calls);
+    return device; // the real device stands for its own wrapper here
+}
+
+TEST_F(DeviceContextTest, OnlyOneDeviceWrapper)
+{
+    int calls = 0;
+    EXPECT_EQ(device_->InstallDeviceWrapper(&WrapWithMarker, &calls), real_);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(device_->InstallDeviceWrapper(&WrapWithMarker, &calls), nullptr);
+    EXPECT_EQ(calls, 1) << "the second callback is not called";
+    IDirect3DDevice9* active = nullptr;
+    device_->GetActiveDevice(&active);
+    EXPECT_EQ(active, real_);
+    active->Release();
+    device_->RemoveDeviceWrapper(reinterpret_cast<IDirect3DDevice9*>(0x1234));
+    EXPECT_EQ(device_->InstallDeviceWrapper(&WrapWithMarker, &calls), nullptr) << "a stranger removes nothing";
+    device_->RemoveDeviceWrapper(real_);
+    EXPECT_EQ(device_->InstallDeviceWrapper(&WrapWithMarker, &calls), real_);
+    EXPECT_EQ(calls, 2);
+    device_->RemoveDeviceWrapper(real_);
+}
+
+TEST(D3D9ContextGeometry, CentredFourByThree)
+{
+    const struct {
+        int w, h;
+        RECT expected;
+    } cases[] = {
+        {1920, 1080, {240, 0, 1680, 1080}},
+        {1280, 720, {160, 0, 1120, 720}},
+        {1024, 768, {0, 0, 1024, 768}},
+        {800, 600, {0, 0, 800, 600}},
+        {1366, 768, {171, 0, 1195, 768}},
+    };
+    for (const auto& c : cases) {
+        const RECT r = D3D9Context::CentredFourByThree(c.w, c.h);
+        EXPECT_EQ(r.left, c.expected.left) << c.w << "x" << c.h;
+        EXPECT_EQ(r.top, c.expected.top) << c.w << "x" << c.h;
+        EXPECT_EQ(r.right, c.expected.right) << c.w << "x" << c.h;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.w << "x" << c.h;
+    }
+}
+
+TEST(D3D9ContextFactories, ExAdjustment)
+{
+    const struct {
+        DWORD usage;
+        D3DPOOL pool;
+        DWORD expectedUsage;
+    } cases[] = {
+        {D3DUSAGE_RENDERTARGET, D3DPOOL_MANAGED, D3DUSAGE_RENDERTARGET},
+        {D3DUSAGE_DEPTHSTENCIL, D3DPOOL_MANAGED, D3DUSAGE_DEPTHSTENCIL},
+        {0, D3DPOOL_MANAGED, D3DUSAGE_DYNAMIC},
+        {D3DUSAGE_AUTOGENMIPMAP, D3DPOOL_SYSTEMMEM, D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DYNAMIC},
+        {D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC},
+    };
+    for (const auto& c : cases) {
+        DWORD usage = c.usage;
+        D3DPOOL pool = c.pool;
+        Texture9Factory::AdjustForEx(&usage, &pool);
+        EXPECT_EQ(pool, D3DPOOL_DEFAULT) << c.usage;
+        EXPECT_EQ(usage, c.expectedUsage) << c.usage;
+    }
+}
+
+class ExDeviceContextTest : public DeviceContextTest {
+protected:
+    bool UseEx() const override { return true; }
+};
+
+TEST_F(ExDeviceContextTest, ManagedRequestsLandInTheDefaultPool)
+{
+    if (!device_->IsD3D9Ex())
+        GTEST_SKIP() << "no Direct3D 9Ex on the test bed";
+    const struct {
+        DWORD usage;
+        DWORD expectedUsage;
+    } cases[] = {{D3DUSAGE_RENDERTARGET, D3DUSAGE_RENDERTARGET}, {0, D3DUSAGE_DYNAMIC}};
+    for (const auto& c : cases) {
+        const int32_t id = device_->CreateTexture(16, 16, 1, c.usage, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+        ASSERT_NE(id, 0) << c.usage;
+        IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(Resource(id));
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT) << c.usage;
+        EXPECT_EQ(desc.Usage, c.expectedUsage) << c.usage;
+        EXPECT_TRUE(device_->FindResource(id)->factory->IsDefaultPool()) << c.usage;
+    }
+    const int32_t vb = device_->CreateVertexBuffer(64, 0, D3DFVF_XYZ, D3DPOOL_MANAGED);
+    ASSERT_NE(vb, 0);
+    D3DVERTEXBUFFER_DESC vd;
+    static_cast<IDirect3DVertexBuffer9*>(Resource(vb))->GetDesc(&vd);
+    EXPECT_EQ(vd.Pool, D3DPOOL_DEFAULT);
+    EXPECT_EQ(vd.Usage, 0u);
+}
+
+TEST_F(DeviceContextTest, AlphaToCoverageNeedsMultisampling)
+{
+    const DWORD marker = 0x3F000000;
+    real_->SetRenderState(D3DRS_POINTSIZE, marker);
+    real_->SetRenderState(D3DRS_ADAPTIVETESS_Y, 0);
+    device_->SetAlphaToCoverage(true);
+    DWORD pointSize = 0, tessY = 1;
+    real_->GetRenderState(D3DRS_POINTSIZE, &pointSize);
+    real_->GetRenderState(D3DRS_ADAPTIVETESS_Y, &tessY);
+    EXPECT_EQ(pointSize, marker);
+    EXPECT_EQ(tessY, 0u);
+}
+
+TEST_F(DeviceContextTest, MultisampleReportedOnlyInHardwareMode)
+{
+    device_->SetMultiSample(D3DMULTISAMPLE_4_SAMPLES, 2);
+    D3DMULTISAMPLE_TYPE type = D3DMULTISAMPLE_NONMASKABLE;
+    DWORD quality = 99;
+    device_->GetMultiSample(&type, &quality);
+    EXPECT_EQ(type, D3DMULTISAMPLE_4_SAMPLES);
+    EXPECT_EQ(quality, 2u);
+    device_->SetHardwareMode(false);
+    device_->GetMultiSample(&type, &quality);
+    EXPECT_EQ(type, D3DMULTISAMPLE_NONE);
+    EXPECT_EQ(quality, 0u);
+}
+
+TEST_F(DeviceContextTest, BlitAndResolveMoveTheFrameBufferToTheBackBuffer)
+{
+    IDirect3DSurface9* frame = static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId()));
+    IDirect3DSurface9* back = nullptr;
+    real_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    ASSERT_NE(back, nullptr);
+    int32_t w = 0, h = 0;
+    device_->GetFrameBufferSize(&w, &h);
+    // Left half red, right half blue: the centred 4:3 part of a wide frame
+    // buffer changes which colour lands where.
+    RECT left = {0, 0, w / 2, h}, right = {w / 2, 0, w, h};
+    real_->ColorFill(frame, &left, 0xFFFF0000);
+    real_->ColorFill(frame, &right, 0xFF0000FF);
+    real_->ColorFill(back, nullptr, 0xFF00FF00);
+
+    device_->SetSmaaLevel(2); // no post-process: a level above 0 still resolves plainly
+    device_->ResolveFrameBuffer();
+    EXPECT_EQ(testsupport::ReadPixel(real_, back, 4, h / 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(testsupport::ReadPixel(real_, back, w - 4, h / 2) & 0xFFFFFF, 0x0000FFu);
+
+    real_->ColorFill(back, nullptr, 0xFF00FF00);
+    device_->BlitFrameBuffer(false);
+    EXPECT_EQ(testsupport::ReadPixel(real_, back, 4, h / 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(testsupport::ReadPixel(real_, back, w - 4, h / 2) & 0xFFFFFF, 0x0000FFu);
+
+    // Bind* switch render target 0 between back buffer and frame buffer.
+    device_->BindBackBuffer();
+    IDirect3DSurface9* bound = nullptr;
+    real_->GetRenderTarget(0, &bound);
+    EXPECT_EQ(bound, back);
+    bound->Release();
+    device_->BindFrameBuffer();
+    real_->GetRenderTarget(0, &bound);
+    EXPECT_EQ(bound, frame);
+    bound->Release();
+    back->Release();
+}
+
+// A factory that counts what the table asks of it.
+class CountingFactory final : public IResource9Factory {
+public:
+    CountingFactory(bool defaultPool, int* log) : defaultPool_(defaultPool), log_(log) {}
+    IUnknown* Create(PluginSDK::ID3D9Context* context) override
+    {
+        log_[0]++;
+        IDirect3DDevice9* device = nullptr;
+        context->GetDevice(&device);
+        // What survives a reset must live outside the default pool, or the
+        // device refuses to reset.
+        IDirect3DSurface9* surface = nullptr;
+        if (defaultPool_)
+            device->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr);
+        else
+            device->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr);
+        device->Release();
+        return surface;
+    }
+    bool IsDefaultPool() override { return defaultPool_; }
+    std::string GetTypeName() override { return "Counting"; }
+    void OnLostDevice(IUnknown*) override { log_[1]++; }
+    void OnResetDevice(IUnknown*) override { log_[2]++; }
+
+private:
+    bool defaultPool_;
+    int* log_;
+};
+
+TEST_F(DeviceContextTest, ResetWhileStillLostTouchesNothing)
+{
+    int survivor[3] = {}, recreated[3] = {};
+    CountingFactory* s = new CountingFactory(false, survivor);
+    const int32_t sid = device_->RegisterResource(s, s->Create(device_));
+    CountingFactory* r = new CountingFactory(true, recreated);
+    const int32_t rid = device_->RegisterResource(r, r->Create(device_));
+    IUnknown* before = Resource(rid);
+    ASSERT_NE(before, nullptr);
+
+    DeviceLossHook hook(real_);
+    EXPECT_EQ(device_->ResetDevice(), 0) << "a device that is not lost needs no reset";
+    hook.Lose(D3DERR_DEVICELOST);
+    device_->OnDeviceLost();
+    EXPECT_TRUE(device_->IsDeviceLost());
+    EXPECT_EQ(device_->ResetDevice(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(hook.resets, 0);
+    EXPECT_EQ(survivor[1], 0);
+    EXPECT_EQ(recreated[0], 1);
+    EXPECT_EQ(Resource(rid), before);
+    EXPECT_TRUE(device_->IsDeviceLost());
+
+    // Any other answer than "not reset" is treated the same way.
+    hook.Lose(D3DERR_DRIVERINTERNALERROR);
+    EXPECT_EQ(device_->ResetDevice(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(hook.resets, 0);
+
+    hook.Lose(D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device_->ResetDevice(), 0);
+    EXPECT_EQ(hook.resets, 1);
+    EXPECT_EQ(hook.lastResetResult, D3D_OK);
+    EXPECT_FALSE(device_->IsDeviceLost());
+    EXPECT_EQ(survivor[0], 1);
+    EXPECT_EQ(survivor[1], 1);
+    EXPECT_EQ(survivor[2], 1);
+    EXPECT_EQ(recreated[0], 2) << "the default-pool object was made again";
+    EXPECT_EQ(recreated[1], 0);
+    EXPECT_NE(Resource(rid), nullptr);
+    EXPECT_NE(Resource(sid), nullptr);
+    const std::vector<std::string> expected = {"ID3D9Context_Initialized", "ID3D9Context_DeviceLost",
+                                               "ID3D9Context_DeviceReset"};
+    EXPECT_EQ(events_->names, expected);
+}
+
+TEST_F(DeviceContextTest, ResetKeepsSpritesAndFontsAndRemakesDefaultPoolObjects)
+{
+    const int32_t sprite = device_->CreateSprite();
+    const int32_t font = device_->CreateFont(14, 0, 700, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, u8"Tahoma \u6977");
+    const int32_t managed = device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    const int32_t target = device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    ASSERT_TRUE(sprite && font && managed && target);
+    IUnknown* spriteBefore = Resource(sprite);
+    IUnknown* fontBefore = Resource(font);
+    IUnknown* managedBefore = Resource(managed);
+    const std::string faceBefore = dynamic_cast<const Font9Factory*>(device_->FindResource(font)->factory)->FaceName();
+
+    DeviceLossHook hook(real_);
+    for (int round = 0; round < 3; ++round) {
+        hook.Lose();
+        device_->OnDeviceLost();
+        ASSERT_EQ(device_->ResetDevice(), 0) << "round " << round;
+        ASSERT_EQ(hook.lastResetResult, D3D_OK) << "every default-pool object was released before Reset";
+    }
+    EXPECT_EQ(Resource(sprite), spriteBefore);
+    EXPECT_EQ(Resource(font), fontBefore);
+    EXPECT_EQ(Resource(managed), managedBefore);
+    EXPECT_EQ(dynamic_cast<const Font9Factory*>(device_->FindResource(font)->factory)->FaceName(), faceBefore);
+    EXPECT_EQ(faceBefore, u8"Tahoma \u6977");
+    IUnknown* targetAfter = Resource(target);
+    ASSERT_NE(targetAfter, nullptr);
+    D3DSURFACE_DESC desc;
+    static_cast<IDirect3DTexture9*>(targetAfter)->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
+    // The frame buffer is bound again after the reset.
+    IDirect3DSurface9* bound = nullptr;
+    real_->GetRenderTarget(0, &bound);
+    EXPECT_EQ(static_cast<IUnknown*>(bound), Resource(device_->GetFrameBufferId()));
+    bound->Release();
+}
+
+} // namespace
