@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "framework/TextEncoding.h"
 
@@ -29,16 +28,28 @@ bool Contains(const std::vector<IEventHandler*>& list, IEventHandler* handler)
     return std::find(list.begin(), list.end(), handler) != list.end();
 }
 
-bool EraseFirst(std::vector<IEventHandler*>& list, IEventHandler* handler)
+bool EraseFirst(std::vector<IEventHandler*>& list, IEventHandler* handler, uint32_t& removals)
 {
     auto it = std::find(list.begin(), list.end(), handler);
     if (it == list.end())
         return false;
     list.erase(it);
+    ++removals;
     return true;
 }
 
 }  // namespace
+
+int CContext::NameLess::Compare(const char* a, const char* b)
+{
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    while (*x && *x == *y) {
+        ++x;
+        ++y;
+    }
+    return static_cast<int>(*x) - static_cast<int>(*y);
+}
 
 CContext::CContext()
 {
@@ -89,7 +100,7 @@ std::string CContext::AssetDirectory() const { return m_gameDirectory + "\\" + k
 
 size_t CContext::HandlerCount(const char* eventName) const
 {
-    auto it = m_events.find(std::string_view(eventName));
+    auto it = m_events.find(eventName);
     return it == m_events.end() ? 0 : it->second.size();
 }
 
@@ -173,7 +184,7 @@ int32_t PLUGINSDK_CALL CContext::RemoveService(const char* name)
 {
     if (!name || !m_services)
         return 0;
-    auto it = m_services->find(std::string_view(name));
+    auto it = m_services->find(name);
     if (it == m_services->end())
         return 0;
     IObject* service = it->second;
@@ -190,7 +201,7 @@ int32_t PLUGINSDK_CALL CContext::GetService(const char* name, IObject** out)
     *out = nullptr;
     if (!name || !m_services)
         return 0;
-    auto it = m_services->find(std::string_view(name));
+    auto it = m_services->find(name);
     if (it == m_services->end() || !it->second)
         return 0;
     it->second->AddRef();
@@ -205,7 +216,7 @@ int32_t PLUGINSDK_CALL CContext::AddEventHandler(const char* eventName, IEventHa
     if (!eventName || !handler)
         return 0;
     return Guarded([&] {
-        auto it = m_events.find(std::string_view(eventName));
+        auto it = m_events.find(eventName);
         if (it == m_events.end())
             it = m_events.emplace(std::string(eventName), HandlerList()).first;
         HandlerList& list = it->second;
@@ -225,7 +236,7 @@ int32_t PLUGINSDK_CALL CContext::RemoveEventHandlerFromAll(IEventHandler* handle
         return 0;
     bool removed = false;
     for (auto& entry : m_events)
-        removed = EraseFirst(entry.second, handler) || removed;
+        removed = EraseFirst(entry.second, handler, m_removals) || removed;
     return removed ? 1 : 0;
 }
 
@@ -233,10 +244,10 @@ int32_t PLUGINSDK_CALL CContext::RemoveEventHandlerFromEvent(const char* eventNa
 {
     if (!eventName || !handler)
         return 0;
-    auto it = m_events.find(std::string_view(eventName));
+    auto it = m_events.find(eventName);
     if (it == m_events.end())
         return 0;
-    return EraseFirst(it->second, handler) ? 1 : 0;
+    return EraseFirst(it->second, handler, m_removals) ? 1 : 0;
 }
 
 void CContext::SetCurrentSender(IObject* sender)
@@ -254,7 +265,7 @@ void CContext::SetCurrentSender(IObject* sender)
 int32_t PLUGINSDK_CALL CContext::SendEvent(IObject* sender, const char* eventName, IVariantMap* args)
 {
     SetCurrentSender(sender);
-    auto it = eventName ? m_events.find(std::string_view(eventName)) : m_events.end();
+    auto it = eventName ? m_events.find(eventName) : m_events.end();
     if (it != m_events.end() && !it->second.empty()) {
         try {
             if (m_dispatchDepth == m_snapshots.size())
@@ -265,12 +276,13 @@ int32_t PLUGINSDK_CALL CContext::SendEvent(IObject* sender, const char* eventNam
             snapshot.assign(it->second.begin(), it->second.end());
             ++m_dispatchDepth;
             const uint32_t generation = m_eventTableGeneration;
+            const uint32_t removals = m_removals;
             for (size_t i = 0; i < snapshot.size(); ++i) {
                 if (generation != m_eventTableGeneration)
                     break;
                 IEventHandler* handler = snapshot[i];
                 // A handler removed meanwhile may be destroyed already.
-                if (!Contains(it->second, handler))
+                if (removals != m_removals && !Contains(it->second, handler))
                     continue;
                 try {
                     handler->HandleEvent(eventName, args);

@@ -67,9 +67,18 @@ public:
     size_t HandlerCount(const char* eventName) const;
 
 private:
+    // Plain byte order of names, looked up by zero-terminated text without
+    // making a string. Names hold no zero byte.
+    struct NameLess {
+        typedef void is_transparent;
+        static int Compare(const char* a, const char* b);
+        bool operator()(const std::string& a, const std::string& b) const { return Compare(a.c_str(), b.c_str()) < 0; }
+        bool operator()(const std::string& a, const char* b) const { return Compare(a.c_str(), b) < 0; }
+        bool operator()(const char* a, const std::string& b) const { return Compare(a, b.c_str()) < 0; }
+    };
     typedef std::vector<IEventHandler*> HandlerList;
-    typedef std::map<std::string, HandlerList, std::less<>> EventTable;
-    typedef std::map<std::string, IObject*, std::less<>> ServiceRegistry;
+    typedef std::map<std::string, HandlerList, NameLess> EventTable;
+    typedef std::map<std::string, IObject*, NameLess> ServiceRegistry;
 
     void RaiseServiceAdd(const char* name, IObject* service);
     int32_t HandOutText(const std::string& text, IString** out);
@@ -94,6 +103,9 @@ private:
     // Bumped whenever the event table loses its lists, so that a walk in
     // progress stops instead of reading freed lists.
     uint32_t m_eventTableGeneration = 0;
+    // Counts handler removals, so a dispatch checks the live list only
+    // when something was removed while it ran.
+    uint32_t m_removals = 0;
 };
 
 }  // namespace PluginSDK

@@ -31,14 +31,17 @@ int32_t CopyOut(const Unit* source, size_t length, Unit* buffer, int32_t size)
     return static_cast<int32_t>(count);
 }
 
-// Compares a stored key with a zero-terminated one in plain byte order.
-int CompareKey(const std::string& stored, const char* key, size_t keyLength)
+// Plain byte order of two zero-terminated keys. Written out because keys
+// are a handful of bytes, shorter than a library call costs.
+int CompareKey(const char* a, const char* b)
 {
-    const size_t common = std::min(stored.size(), keyLength);
-    const int c = common ? std::memcmp(stored.data(), key, common) : 0;
-    if (c != 0)
-        return c;
-    return stored.size() < keyLength ? -1 : (stored.size() > keyLength ? 1 : 0);
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    while (*x && *x == *y) {
+        ++x;
+        ++y;
+    }
+    return static_cast<int>(*x) - static_cast<int>(*y);
 }
 
 }  // namespace
@@ -142,15 +145,13 @@ void* PLUGINSDK_CALL CVariant::GetPointer()
 void CVariant::DropHeld()
 {
     const VariantType type = static_cast<VariantType>(m_type);
+    m_type = 0;
     if (type >= VariantType::String && type <= VariantType::Object) {
         IObject* held = m_payload.reference;
         m_payload.reference = nullptr;
-        m_type = 0;
         if (held)
             held->Release();
     }
-    std::memset(&m_payload, 0, sizeof(m_payload));
-    m_type = 0;
 }
 
 template <class T>
@@ -167,6 +168,8 @@ void CVariant::StoreBlock(VariantType type, const T* value, T Payload::*member)
     DropHeld();
     if (value)
         m_payload.*member = *value;
+    else
+        std::memset(&(m_payload.*member), 0, sizeof(T));
     m_type = static_cast<uint8_t>(type);
 }
 
@@ -215,10 +218,9 @@ IVariant* CVariantMap::Find(const char* key) const
 {
     if (!key)
         return nullptr;
-    const size_t length = std::strlen(key);
+    // Keys come from zero-terminated text, so they hold no zero byte.
     for (size_t i = 0; i < m_count; ++i) {
-        const std::string& stored = m_entries[i].key;
-        if (stored.size() == length && std::memcmp(stored.data(), key, length) == 0)
+        if (CompareKey(m_entries[i].key.c_str(), key) == 0)
             return m_entries[i].value;
     }
     return nullptr;
@@ -226,7 +228,12 @@ IVariant* CVariantMap::Find(const char* key) const
 
 void PLUGINSDK_CALL CVariantMap::Get(const char* key, IVariant** out)
 {
-    static_cast<const CVariantMap*>(this)->Get(key, out);
+    if (!out)
+        return;
+    IVariant* found = Find(key);
+    if (found)
+        found->AddRef();
+    *out = found;
 }
 
 void PLUGINSDK_CALL CVariantMap::Get(const char* key, IVariant** out) const
@@ -245,17 +252,16 @@ void PLUGINSDK_CALL CVariantMap::Set(const char* key, IVariant* value)
 {
     if (!key || !value)
         return;
-    const size_t length = std::strlen(key);
     // Place of the key in byte order among the live entries.
     size_t low = 0, high = m_count;
     while (low < high) {
         const size_t mid = (low + high) / 2;
-        if (CompareKey(m_entries[mid].key, key, length) < 0)
+        if (CompareKey(m_entries[mid].key.c_str(), key) < 0)
             low = mid + 1;
         else
             high = mid;
     }
-    if (low < m_count && CompareKey(m_entries[low].key, key, length) == 0) {
+    if (low < m_count && CompareKey(m_entries[low].key.c_str(), key) == 0) {
         IVariant* old = m_entries[low].value;
         value->AddRef();
         m_entries[low].value = value;
@@ -266,7 +272,7 @@ void PLUGINSDK_CALL CVariantMap::Set(const char* key, IVariant* value)
     if (m_count == m_entries.size())
         m_entries.emplace_back();
     Entry& spare = m_entries[m_count];
-    spare.key.assign(key, length);
+    spare.key.assign(key);
     value->AddRef();
     spare.value = value;
     // Move the new entry from the end of the live range to its place.

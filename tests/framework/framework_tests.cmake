@@ -22,3 +22,14 @@ if(NEXIL_WINDOWS)
   set_tests_properties(win.framework_plugin_host_win_test PROPERTIES TIMEOUT 240 LABELS windows
                        RESOURCE_LOCK wineprefix)
 endif()
+
+nexil_fuzz_target(NAME plugins_ini_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginListFuzz.cpp LIBS nexil_framework
+                  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/plugins_ini)
+
+# Event dispatch against a plain bus, on the target platform (no sanitizers).
+if(NEXIL_WINDOWS)
+  add_executable(framework_dispatch_benchmark ${CMAKE_CURRENT_LIST_DIR}/DispatchBenchmark.cpp)
+  target_link_libraries(framework_dispatch_benchmark PRIVATE nexil_common nexil_framework)
+  nexil_benchmark(NAME framework_dispatch
+                  COMMAND ${NEXIL_RUNNER} --timeout 600 --cwd ${NEXIL_BIN_DIR} -- $<TARGET_FILE:framework_dispatch_benchmark>)
+endif()

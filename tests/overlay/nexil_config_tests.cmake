@@ -13,3 +13,5 @@ if(NEXIL_WINDOWS)
   set_tests_properties(win.overlay_nexil_config_win_test PROPERTIES TIMEOUT 240 LABELS windows
                        RESOURCE_LOCK wineprefix)
 endif()
+nexil_fuzz_target(NAME config_json_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/NexilConfigFuzz.cpp LIBS nexil_config
+                  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/config_json)

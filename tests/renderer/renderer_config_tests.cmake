@@ -11,3 +11,5 @@ if(NEXIL_WINDOWS)
                    -- $<TARGET_FILE:renderer_config_win_test> --gtest_brief=1)
   set_tests_properties(win.renderer_config_win_test PROPERTIES TIMEOUT 240 LABELS windows RESOURCE_LOCK wineprefix)
 endif()
+nexil_fuzz_target(NAME render_json_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/RendererConfigFuzz.cpp
+                  LIBS nexil_renderer_config CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/render_json)
