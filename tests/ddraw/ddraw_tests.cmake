@@ -1,3 +1,9 @@
 # The software blit's pixel rules, natively under the sanitizers.
 nexil_native_test(NAME ddraw_keyed_copy_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/KeyedCopyTest.cpp
                   LIBS nexil_ddraw_rules)
+
+# The DirectDraw emulation on the Wine test bed: the family without a device,
+# surfaces and backings on a live device context, and device loss end to end.
+nexil_windows_test(NAME ddraw_contract_test
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DirectDrawObjectTest.cpp
+                   LIBS nexil_ddraw nexil_d3d9 nexil_framework SCREEN 1024x768 DEPENDS nexil_assets)
