@@ -1,6 +1,10 @@
 #include <windows.h>
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+#include "startup/Startup.h"
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
+    if (reason == DLL_PROCESS_ATTACH)
+        startup::OnProcessAttach();
     return TRUE;
 }

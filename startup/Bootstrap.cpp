@@ -1,0 +1,103 @@
+// The component graph for the game's main window, built once the window
+// exists, and its teardown at process exit.
+#include <windows.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "d3d9/D3D9Context.h"
+#include "d3d9/OverlayLibrary.h"
+#include "ddraw/FrameworkLink.h"
+#include "framework/Context.h"
+#include "game/CWidescreen.h"
+#include "input/CInput.h"
+#include "overlay/NexilConfig.h"
+#include "sdk/IInput.h"
+#include "sdk/PluginHelpers.h"
+#include "startup/DisplayScaling.h"
+#include "startup/GameWindowProc.h"
+#include "startup/Startup.h"
+
+LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+using PluginSDK::RefPtr;
+
+namespace startup {
+
+namespace {
+
+// Registers a new service; the registry keeps the one reference.
+template <class T>
+T* Register(PluginSDK::CContext* context, const char* name, T* service)
+{
+    RefPtr<T> hold(service);
+    return context->AddService(name, service) ? service : nullptr;
+}
+
+} // namespace
+
+void RunBootstrap(HWND window)
+{
+    ModuleState& state = State();
+    PluginSDK::CContext* context = new (std::nothrow) PluginSDK::CContext();
+    if (!context)
+        return;
+    state.context = context;
+    context->Initialize();
+    DisplayScalingFix::Instance().CheckDisplayScaling();
+    SetDirectDrawFrameworkContext(context);
+
+    // Settings: "<asset directory>\config.json", the directory cut to 259 bytes.
+    NexilConfig& config = NexilConfig::GetConfig();
+    {
+        char path[260] = {};
+        std::strncpy(path, context->AssetDirectory().c_str(), sizeof(path) - 1);
+        config.SetPath(std::string(path) + "\\config.json");
+        config.Load();
+    }
+
+    D3D9Context* d3d9 = Register(context, "ID3D9Context", new D3D9Context(context));
+    context->InitPlugins();
+
+    WidescreenSettings settings;
+    settings.smaaLevel = config.main.smaaLevel;
+    settings.videoMode = config.main.videoMode;
+    Register(context, "IWidescreen", new CWidescreen(context, settings));
+    if (RefPtr<PluginSDK::IWidescreen> widescreen =
+            PluginSDK::GetServiceAs<PluginSDK::IWidescreen>(context, "IWidescreen", "IWidescreen"))
+        Register(context, "IInput", new CInput(context));
+
+    if (d3d9)
+        d3d9->Initialize(window, config.main.useD3d9Ex);
+
+    if (HKL us = LoadKeyboardLayoutA("00000409", KLF_ACTIVATE))
+        ActivateKeyboardLayout(us, 0);
+}
+
+void RunShutdown()
+{
+    ModuleState& state = State();
+    if (state.context)
+        state.context->Teardown();
+}
+
+GameWindowProcedure::Services GameWindowProcedure::ModuleServices()
+{
+    Services services = {};
+    services.overlayHandler = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        // The library's handler needs its context; before the overlay
+        // exists nothing is consumed.
+        return overlay_library::IsStarted() ? ImGui_ImplWin32_WndProcHandler(window, message, wParam, lParam) : 0;
+    };
+    services.inputCaptured = [] {
+        RefPtr<PluginSDK::IInput> input =
+            PluginSDK::GetServiceAs<PluginSDK::IInput>(State().context, "IInput", "IInput");
+        return input && input->IsCaptured();
+    };
+    services.lockMouse = [] { return NexilConfig::GetConfig().main.lockMouse; };
+    services.clipCursor = [](const RECT* rect) { return ClipCursor(rect); };
+    return services;
+}
+
+} // namespace startup

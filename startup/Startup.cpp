@@ -1,0 +1,73 @@
+#include "startup/Startup.h"
+
+#include <cstdio>
+
+#include "framework/MessageBox.h"
+#include "startup/StartupRules.h"
+
+namespace startup {
+
+ModuleState& State()
+{
+    // Never destroyed: the detours use it until the process is gone.
+    static ModuleState* state = new ModuleState;
+    return *state;
+}
+
+std::wstring SystemPath(const wchar_t* name)
+{
+    wchar_t directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    std::wstring path(directory, length < MAX_PATH ? length : 0);
+    path += L"\\";
+    path += name;
+    return path;
+}
+
+bool IsScriptCompilerLoaded()
+{
+    return GetModuleHandleA("ScriptCompiler.exe") != nullptr;
+}
+
+bool CheckScriptEngine(const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return true;
+    const bool recent = ScriptEngineHasMarker(file);
+    std::fclose(file);
+    if (!recent)
+        nexil::ShowMessageBox(u8"错误", u8"该版本图像补丁不支持1.8.0或以下的As脚本引擎，", nexil::MessageIcon::Error);
+    return recent;
+}
+
+void LoadSystemDirectDraw()
+{
+    ModuleState& state = State();
+    state.systemDirectDraw = LoadLibraryW(SystemPath(L"ddraw.dll").c_str());
+    HMODULE ddraw = state.systemDirectDraw;
+    if (!ddraw)
+        return;
+    ForwardedEntryPoints& f = state.forwarded;
+    f.acquireDDThreadLock = GetProcAddress(ddraw, "AcquireDDThreadLock");
+    f.releaseDDThreadLock = GetProcAddress(ddraw, "ReleaseDDThreadLock");
+    f.ddInternalLock = GetProcAddress(ddraw, "DDInternalLock");
+    f.ddInternalUnlock = GetProcAddress(ddraw, "DDInternalUnlock");
+    f.d3dParseUnknownCommand = GetProcAddress(ddraw, "D3DParseUnknownCommand");
+    f.directDrawEnumerateA = GetProcAddress(ddraw, "DirectDrawEnumerateA");
+}
+
+void OnProcessAttach()
+{
+    if (IsScriptCompilerLoaded())
+        return;
+    if (!CheckScriptEngine())
+        ExitProcess(0);
+    InstallKernel32Interception();
+    InstallUser32Interceptions();
+    LoadSystemDirectDraw();
+    InstallDirectInputInterceptions();
+    InstallComInterception();
+}
+
+} // namespace startup

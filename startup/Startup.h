@@ -1,0 +1,60 @@
+// What the module does from the moment it is attached to the game's process
+// until the process exits: the script-compiler guard, the script-engine
+// check, the interceptions, the forwarded DirectDraw entry points, the
+// bootstrap of the component graph for the main window, and the shutdown.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace PluginSDK {
+class CContext;
+}
+
+namespace startup {
+
+// Entry points of the system's ddraw.dll the module passes calls on to.
+struct ForwardedEntryPoints {
+    FARPROC acquireDDThreadLock = nullptr;
+    FARPROC releaseDDThreadLock = nullptr;
+    FARPROC ddInternalLock = nullptr;
+    FARPROC ddInternalUnlock = nullptr;
+    FARPROC d3dParseUnknownCommand = nullptr;
+    FARPROC directDrawEnumerateA = nullptr;
+};
+
+// Process-wide state owned by start-up.
+struct ModuleState {
+    PluginSDK::CContext* context = nullptr; // null until the bootstrap
+    HMODULE systemDirectDraw = nullptr;
+    ForwardedEntryPoints forwarded;
+};
+
+ModuleState& State();
+
+// The process-attach notification. Does nothing in the script compiler.
+void OnProcessAttach();
+
+// Start-up steps, in order (each is also run on its own by tests).
+bool IsScriptCompilerLoaded();
+// False (after telling the player) when "AsEngine.dll" in the current
+// directory is too old; the caller ends the process.
+bool CheckScriptEngine(const char* path = "AsEngine.dll");
+void InstallKernel32Interception();
+void InstallUser32Interceptions();
+void LoadSystemDirectDraw();
+void InstallDirectInputInterceptions();
+void InstallComInterception();
+
+// The component graph for the game's main window, and its teardown.
+void RunBootstrap(HWND window);
+void RunShutdown();
+
+// Replaces a new filter graph interface with its wrapper.
+void WrapFilterGraphInterface(REFIID iid, void** inOut);
+
+// "<system directory>\<name>".
+std::wstring SystemPath(const wchar_t* name);
+
+} // namespace startup
