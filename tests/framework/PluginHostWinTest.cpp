@@ -171,6 +171,17 @@ TEST_F(PluginHostTest, PluginReachesEverySlotAndReportsWhatItSaw)
     EXPECT_LT(code, begin + report.textSize) << "the host's .text holds the host's own code";
     EXPECT_EQ(CodeOfThisProgram(2), 7);
 
+    // <windows.h> is included here, so GetObject reads GetObjectA: the
+    // variant still answers through its own slot.
+    IVariant* holder = nullptr;
+    ASSERT_EQ(context.CreateVariant(&holder), 1);
+    holder->SetObject(sender.Get());
+    IObject* held = holder->GetObject();
+    EXPECT_EQ(held, sender.Get());
+    if (held)
+        held->Release();
+    holder->Release();
+
     // The plug-in's service, seen from the host side.
     RefPtr<IObject> service = GetServiceAs<IObject>(&context, "ITestPluginService", "CTestPluginService");
     ASSERT_TRUE(service);
