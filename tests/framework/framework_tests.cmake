@@ -33,3 +33,5 @@ if(NEXIL_WINDOWS)
   nexil_benchmark(NAME framework_dispatch
                   COMMAND ${NEXIL_RUNNER} --timeout 600 --cwd ${NEXIL_BIN_DIR} -- $<TARGET_FILE:framework_dispatch_benchmark>)
 endif()
+nexil_native_test(NAME framework_text_encoding_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextEncodingTest.cpp
+                  LIBS nexil_framework)
