@@ -110,6 +110,7 @@ int32_t PLUGINSDK_CALL CContext::CreateString(IString** out)
 {
     if (!out)
         return 0;
+    *out = nullptr;
     return Guarded([&] {
         *out = m_strings.Take();
         return 1;
@@ -120,6 +121,7 @@ int32_t PLUGINSDK_CALL CContext::CreateVariant(IVariant** out)
 {
     if (!out)
         return 0;
+    *out = nullptr;
     return Guarded([&] {
         *out = m_variants.Take();
         return 1;
@@ -130,6 +132,7 @@ int32_t PLUGINSDK_CALL CContext::CreateVariantMap(IVariantMap** out)
 {
     if (!out)
         return 0;
+    *out = nullptr;
     return Guarded([&] {
         *out = m_maps.Take();
         return 1;

@@ -3,6 +3,7 @@
 // reference holder and typed access to strings, variants and maps. They use
 // nothing but the interfaces, so plug-ins can use them too.
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
