@@ -6,4 +6,5 @@ nexil_native_test(NAME ddraw_keyed_copy_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/K
 # surfaces and backings on a live device context, and device loss end to end.
 nexil_windows_test(NAME ddraw_contract_test
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/DirectDrawObjectTest.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/DirectDrawSurfaceTest.cpp
                    LIBS nexil_ddraw nexil_d3d9 nexil_framework SCREEN 1024x768 DEPENDS nexil_assets)

@@ -1,0 +1,657 @@
+// Surfaces on a live device context: kinds and chains, attached surfaces,
+// locks, colour keys, clippers, blits with their key rules on both backings,
+// the primary's present, and the z-buffer.
+#include "ddraw/CreateEmulatedDirectDraw.h"
+#include "ddraw/Surface9Backings.h"
+#include "ddraw/m_IDirectDrawSurface4.h"
+#include "tests/d3d9/DeviceTestSupport.h"
+
+#include <cstring>
+
+namespace {
+
+using testsupport::DeviceLossHook;
+using testsupport::ReadPixel;
+
+void* const kPoison = reinterpret_cast<void*>(0xdeadbeef);
+
+DDSURFACEDESC2 Description(DWORD caps, DWORD width = 0, DWORD height = 0)
+{
+    DDSURFACEDESC2 d;
+    std::memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_CAPS | (width ? DDSD_WIDTH | DDSD_HEIGHT : 0);
+    d.dwWidth = width;
+    d.dwHeight = height;
+    d.ddsCaps.dwCaps = caps;
+    return d;
+}
+
+class SurfaceTest : public testsupport::DeviceContextTest {
+protected:
+    void SetUp() override
+    {
+        DeviceContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        IDirectDraw* dd = nullptr;
+        ASSERT_EQ(CreateEmulatedDirectDraw(&dd), DD_OK);
+        ASSERT_EQ(dd->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd4_)), S_OK);
+        dd->Release();
+    }
+    void TearDown() override
+    {
+        for (IDirectDrawSurface4* s : made_)
+            s->Release();
+        if (dd4_) {
+            EXPECT_EQ(dd4_->Release(), 0u);
+        }
+        DeviceContextTest::TearDown();
+    }
+
+    m_IDirectDrawSurface4* Make(DWORD caps, DWORD width = 0, DWORD height = 0)
+    {
+        DDSURFACEDESC2 d = Description(caps, width, height);
+        return Make(d);
+    }
+    m_IDirectDrawSurface4* Make(DDSURFACEDESC2& d)
+    {
+        IDirectDrawSurface4* s = nullptr;
+        EXPECT_EQ(dd4_->CreateSurface(&d, &s, nullptr), DD_OK);
+        if (s)
+            made_.push_back(s);
+        return static_cast<m_IDirectDrawSurface4*>(s);
+    }
+    m_IDirectDrawSurface4* MakeChain(DWORD backBuffers)
+    {
+        DDSURFACEDESC2 d = Description(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE);
+        d.dwFlags |= DDSD_BACKBUFFERCOUNT;
+        d.dwBackBufferCount = backBuffers;
+        return Make(d);
+    }
+    // Writes pixels through Lock, row by row.
+    void Fill(IDirectDrawSurface4* s, const std::vector<DWORD>& pixels, int width)
+    {
+        DDSURFACEDESC2 d = {};
+        d.dwSize = sizeof(d);
+        ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            reinterpret_cast<DWORD*>(static_cast<BYTE*>(d.lpSurface) + d.lPitch * (i / width))[i % width] = pixels[i];
+        ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+    }
+    std::vector<DWORD> Read(IDirectDrawSurface4* s, int width, int count)
+    {
+        std::vector<DWORD> out;
+        DDSURFACEDESC2 d = {};
+        d.dwSize = sizeof(d);
+        EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
+        if (!d.lpSurface)
+            return out;
+        for (int i = 0; i < count; ++i)
+            out.push_back(reinterpret_cast<DWORD*>(static_cast<BYTE*>(d.lpSurface) + d.lPitch * (i / width))[i % width]);
+        s->Unlock(nullptr);
+        return out;
+    }
+    DWORD FrameBufferPixel(int x, int y)
+    {
+        return ReadPixel(real_, static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId())), x, y) &
+               0xFFFFFF;
+    }
+    DWORD BackingPixel(m_IDirectDrawSurface4* s, int x, int y)
+    {
+        IDirect3DSurface9* surface = nullptr;
+        s->Backing()->GetSurface(&surface);
+        const DWORD v = surface ? ReadPixel(real_, surface, x, y) : 0xDEADBEEF;
+        if (surface)
+            surface->Release();
+        return v;
+    }
+
+    IDirectDraw4* dd4_ = nullptr;
+    std::vector<IDirectDrawSurface4*> made_;
+};
+
+class SoftwareSurfaceTest : public SurfaceTest {
+protected:
+    bool HardwareMode() const override { return false; }
+};
+
+TEST_F(SurfaceTest, KindsAndBackingsFromCaps)
+{
+    const struct {
+        const char* label;
+        DWORD caps;
+        int kind;
+        const char* backing; // null: none
+    } cases[] = {
+        {"off-screen plain", DDSCAPS_OFFSCREENPLAIN, 1, "HardwareSurface9Wrapper"},
+        {"off-screen plain in system memory", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 1,
+         "HardwareSurface9Wrapper"},
+        {"off-screen plain wins over primary", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE, 1,
+         "HardwareSurface9Wrapper"},
+        {"plain primary", DDSCAPS_PRIMARYSURFACE, 2, "HardwareSurface9Wrapper"},
+        {"complex primary without a chain", DDSCAPS_PRIMARYSURFACE | DDSCAPS_COMPLEX, 2, nullptr},
+        {"texture", DDSCAPS_TEXTURE, 3, nullptr},
+        {"overlay", DDSCAPS_OVERLAY, 4, nullptr},
+        {"stand-alone back buffer", DDSCAPS_BACKBUFFER, 5, nullptr},
+        {"z-buffer", DDSCAPS_ZBUFFER, 6, "ZBuffer9Wrapper"},
+        {"nothing", DDSCAPS_SYSTEMMEMORY, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        m_IDirectDrawSurface4* s = Make(c.caps, 64, 32);
+        ASSERT_NE(s, nullptr) << c.label;
+        EXPECT_EQ(s->Kind(), c.kind) << c.label;
+        if (c.backing) {
+            ASSERT_NE(s->Backing(), nullptr) << c.label;
+            EXPECT_STREQ(s->Backing()->GetTypeName(), c.backing) << c.label;
+        } else {
+            EXPECT_EQ(s->Backing(), nullptr) << c.label;
+        }
+    }
+}
+
+TEST_F(SoftwareSurfaceTest, SoftwareModeGivesSystemMemoryBackings)
+{
+    m_IDirectDrawSurface4* plain = Make(DDSCAPS_OFFSCREENPLAIN, 16, 16);
+    ASSERT_NE(plain->Backing(), nullptr);
+    EXPECT_STREQ(plain->Backing()->GetTypeName(), "SoftwareSurface9Wrapper");
+    IDirect3DSurface9* surface = nullptr;
+    plain->Backing()->GetSurface(&surface);
+    ASSERT_NE(surface, nullptr);
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    EXPECT_EQ(desc.Pool, D3DPOOL_SYSTEMMEM);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    surface->Release();
+}
+
+TEST_F(SurfaceTest, FlipChainOfOneBackBuffer)
+{
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    ASSERT_NE(primary, nullptr);
+    int32_t fw = 0, fh = 0;
+    device_->GetFrameBufferSize(&fw, &fh);
+    EXPECT_EQ(primary->Kind(), 2);
+    EXPECT_TRUE(primary->Description().ddsCaps.dwCaps & DDSCAPS_FRONTBUFFER);
+    EXPECT_EQ(static_cast<int32_t>(primary->Description().dwWidth), fw);
+    EXPECT_EQ(static_cast<int32_t>(primary->Description().dwHeight), fh);
+
+    m_IDirectDrawSurface4* back = primary->Attached();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Kind(), 5);
+    EXPECT_EQ(back->Parent(), primary);
+    EXPECT_TRUE(back->Description().ddsCaps.dwCaps & DDSCAPS_BACKBUFFER);
+    EXPECT_FALSE(back->Description().ddsCaps.dwCaps & DDSCAPS_FRONTBUFFER);
+    EXPECT_EQ(back->Attached(), nullptr);
+    ASSERT_NE(back->Backing(), nullptr);
+    EXPECT_TRUE(static_cast<HardwareSurface9Wrapper*>(back->Backing())->IsRenderTarget());
+    EXPECT_TRUE(static_cast<HardwareSurface9Wrapper*>(back->Backing())->HasColourKeyShader());
+
+    const struct {
+        const char* label;
+        DWORD caps;
+        HRESULT hr;
+        bool found;
+    } cases[] = {
+        {"back buffer", DDSCAPS_BACKBUFFER, DD_OK, true},
+        {"flip", DDSCAPS_FLIP, DD_OK, true},
+        {"back buffer and 3D device", DDSCAPS_BACKBUFFER | DDSCAPS_3DDEVICE, DD_OK, true},
+        {"front buffer", DDSCAPS_FRONTBUFFER, DDERR_NOTFOUND, false},
+        {"z-buffer", DDSCAPS_ZBUFFER, DDERR_NOTFOUND, false},
+    };
+    for (const auto& c : cases) {
+        DDSCAPS2 caps = {};
+        caps.dwCaps = c.caps;
+        IDirectDrawSurface4* out = reinterpret_cast<IDirectDrawSurface4*>(kPoison);
+        const LONG before = back->RefCount();
+        EXPECT_EQ(primary->GetAttachedSurface(&caps, &out), c.hr) << c.label;
+        EXPECT_EQ(out, c.found ? static_cast<IDirectDrawSurface4*>(back) : nullptr) << c.label;
+        EXPECT_EQ(back->RefCount(), before + (c.found ? 1 : 0)) << c.label;
+        if (out)
+            out->Release();
+    }
+    DDSCAPS2 caps = {};
+    caps.dwCaps = DDSCAPS_BACKBUFFER;
+    IDirectDrawSurface4* none = reinterpret_cast<IDirectDrawSurface4*>(kPoison);
+    EXPECT_EQ(back->GetAttachedSurface(&caps, &none), DDERR_NOTFOUND);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(SurfaceTest, LongerChainShowsTheFrameBufferUntilItsLastMember)
+{
+    m_IDirectDrawSurface4* primary = MakeChain(2);
+    m_IDirectDrawSurface4* middle = primary->Attached();
+    ASSERT_NE(middle, nullptr);
+    m_IDirectDrawSurface4* last = middle->Attached();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(middle->Kind(), 2);
+    EXPECT_TRUE(middle->Description().ddsCaps.dwCaps & DDSCAPS_BACKBUFFER);
+    EXPECT_FALSE(middle->Description().ddsCaps.dwCaps & DDSCAPS_FRONTBUFFER);
+    EXPECT_EQ(last->Kind(), 5);
+    EXPECT_EQ(last->Parent(), middle);
+    EXPECT_EQ(last->Attached(), nullptr);
+    IDirect3DSurface9* a = nullptr;
+    IDirect3DSurface9* b = nullptr;
+    primary->Backing()->GetSurface(&a);
+    middle->Backing()->GetSurface(&b);
+    EXPECT_EQ(a, b) << "both show the frame buffer";
+    EXPECT_EQ(static_cast<IUnknown*>(a), Resource(device_->GetFrameBufferId()));
+    a->Release();
+    b->Release();
+}
+
+TEST_F(SurfaceTest, LockRules)
+{
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* plain = Make(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 8, 4);
+    m_IDirectDrawSurface4* target = Make(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 8, 4);
+    m_IDirectDrawSurface4* zbuffer = Make(DDSCAPS_ZBUFFER);
+    const struct {
+        const char* label;
+        IDirectDrawSurface4* surface;
+        HRESULT hr;
+    } cases[] = {
+        {"primary", primary, E_FAIL},
+        {"back buffer", back, E_FAIL},
+        {"z-buffer", zbuffer, E_FAIL},
+        {"off-screen 3D target", target, E_INVALIDARG},
+        {"off-screen plain", plain, DD_OK},
+    };
+    for (const auto& c : cases) {
+        DDSURFACEDESC2 d;
+        std::memset(&d, 0, sizeof(d));
+        d.dwSize = sizeof(d);
+        EXPECT_EQ(c.surface->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), c.hr) << c.label;
+        if (c.hr != DD_OK) {
+            EXPECT_EQ(d.lpSurface, nullptr) << c.label;
+            EXPECT_EQ(c.surface->Unlock(nullptr), E_FAIL) << c.label << ": nothing to unlock";
+        }
+    }
+    DDSURFACEDESC2 d;
+    std::memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    EXPECT_EQ(plain->Lock(nullptr, &d, 0, nullptr), E_FAIL) << "a second Lock without Unlock";
+    EXPECT_EQ(plain->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(plain->Unlock(nullptr), E_FAIL);
+
+    // What Lock hands out is the stored description with the locked memory.
+    std::memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    ASSERT_EQ(plain->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(d.dwWidth, 8u);
+    EXPECT_EQ(d.dwHeight, 4u);
+    EXPECT_GE(d.lPitch, 32);
+    EXPECT_NE(d.lpSurface, nullptr);
+    EXPECT_EQ(d.ddsCaps.dwCaps, static_cast<DWORD>(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY));
+    static_cast<DWORD*>(d.lpSurface)[3] = 0x00ABCDEF;
+    ASSERT_EQ(plain->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(Read(plain, 8, 4)[3], 0x00ABCDEFu) << "the pixels written through Lock are kept";
+    // A rectangle: the memory starts at its corner.
+    RECT r = {3, 0, 5, 1};
+    ASSERT_EQ(plain->Lock(&r, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
+    EXPECT_EQ(static_cast<DWORD*>(d.lpSurface)[0], 0x00ABCDEFu);
+    ASSERT_EQ(plain->Unlock(nullptr), DD_OK);
+}
+
+TEST_F(SurfaceTest, ColourKeysLiveInTheDescription)
+{
+    m_IDirectDrawSurface4* s = Make(DDSCAPS_OFFSCREENPLAIN, 4, 4);
+    const struct {
+        DWORD which, flag;
+        DDCOLORKEY DDSURFACEDESC2::*member;
+    } slots[] = {
+        {DDCKEY_DESTBLT, DDSD_CKDESTBLT, &DDSURFACEDESC2::ddckCKDestBlt},
+        {DDCKEY_DESTOVERLAY, DDSD_CKDESTOVERLAY, &DDSURFACEDESC2::ddckCKDestOverlay},
+        {DDCKEY_SRCBLT, DDSD_CKSRCBLT, &DDSURFACEDESC2::ddckCKSrcBlt},
+        {DDCKEY_SRCOVERLAY, DDSD_CKSRCOVERLAY, &DDSURFACEDESC2::ddckCKSrcOverlay},
+    };
+    for (const auto& slot : slots) {
+        DDCOLORKEY key = {0x11, 0x22};
+        EXPECT_EQ(s->GetColorKey(slot.which, &key), DDERR_NOCOLORKEY) << slot.which;
+        key = {0x00FF00FF + slot.which, 0x00FF00FF};
+        EXPECT_EQ(s->SetColorKey(slot.which, &key), DD_OK) << slot.which;
+        EXPECT_TRUE(s->Description().dwFlags & slot.flag) << slot.which;
+        EXPECT_EQ((s->Description().*(slot.member)).dwColorSpaceLowValue, 0x00FF00FF + slot.which);
+        DDCOLORKEY back = {};
+        EXPECT_EQ(s->GetColorKey(slot.which, &back), DD_OK) << slot.which;
+        EXPECT_EQ(back.dwColorSpaceLowValue, key.dwColorSpaceLowValue);
+        EXPECT_EQ(back.dwColorSpaceHighValue, key.dwColorSpaceHighValue);
+    }
+    m_IDirectDrawSurface4* t = Make(DDSCAPS_OFFSCREENPLAIN, 4, 4);
+    DDCOLORKEY key = {1, 1};
+    EXPECT_EQ(t->SetColorKey(DDCKEY_SRCBLT | DDCKEY_COLORSPACE, &key), DD_OK) << "accepted and ignored";
+    EXPECT_EQ(t->GetColorKey(DDCKEY_SRCBLT, &key), DDERR_NOCOLORKEY);
+    EXPECT_EQ(t->SetColorKey(DDCKEY_SRCBLT, nullptr), E_INVALIDARG);
+    EXPECT_EQ(t->GetColorKey(DDCKEY_SRCBLT, nullptr), E_INVALIDARG);
+}
+
+TEST_F(SurfaceTest, ClipperStaysAliveWhileTheSurfaceHoldsIt)
+{
+    m_IDirectDrawSurface4* primary = Make(DDSCAPS_PRIMARYSURFACE);
+    IDirectDrawClipper* none = reinterpret_cast<IDirectDrawClipper*>(kPoison);
+    EXPECT_EQ(primary->GetClipper(&none), DDERR_NOCLIPPERATTACHED);
+    EXPECT_EQ(none, nullptr);
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(dd4_->CreateClipper(0, &clipper, nullptr), DD_OK);
+    clipper->SetHWnd(0, window_);
+    EXPECT_EQ(primary->SetClipper(clipper), DD_OK);
+    EXPECT_EQ(clipper->Release(), 1u) << "the surface's reference keeps it";
+    IDirectDrawClipper* held = nullptr;
+    EXPECT_EQ(primary->GetClipper(&held), DD_OK);
+    EXPECT_EQ(held, clipper);
+    HWND w = nullptr;
+    EXPECT_EQ(held->GetHWnd(&w), DD_OK);
+    EXPECT_EQ(w, window_);
+    EXPECT_EQ(held->Release(), 1u);
+    EXPECT_EQ(primary->SetClipper(nullptr), DD_OK);
+    EXPECT_EQ(primary->GetClipper(&none), DDERR_NOCLIPPERATTACHED);
+}
+
+TEST_F(SurfaceTest, QueryInterfaceAndDirectDrawInterface)
+{
+    m_IDirectDrawSurface4* s = Make(DDSCAPS_OFFSCREENPLAIN, 4, 4);
+    void* out = kPoison;
+    EXPECT_EQ(s->QueryInterface(IID_IDirectDrawSurface4, &out), S_OK);
+    EXPECT_EQ(out, static_cast<IDirectDrawSurface4*>(s));
+    EXPECT_EQ(s->RefCount(), 2);
+    s->Release();
+    const GUID texture2 = {0x93281502, 0x8CF8, 0x11D0, {0x89, 0xAB, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29}};
+    out = kPoison;
+    EXPECT_EQ(s->QueryInterface(texture2, &out), E_NOINTERFACE) << "a plain surface has no texture";
+    EXPECT_EQ(out, nullptr);
+    out = kPoison;
+    EXPECT_EQ(s->QueryInterface(IID_IDirectDrawSurface7, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    out = nullptr;
+    EXPECT_EQ(s->QueryInterface(IID_IDirectDraw4, &out), S_OK) << "family members answer from surfaces too";
+    EXPECT_EQ(out, static_cast<void*>(dd4_));
+    static_cast<IUnknown*>(out)->Release();
+    out = nullptr;
+    const ULONG before = dd4_->AddRef() - 1;
+    dd4_->Release();
+    EXPECT_EQ(s->GetDDInterface(&out), DD_OK);
+    EXPECT_EQ(out, static_cast<void*>(dd4_));
+    EXPECT_EQ(dd4_->Release(), before) << "GetDDInterface added one reference";
+}
+
+TEST_F(SurfaceTest, BltArgumentsAndFills)
+{
+    m_IDirectDrawSurface4* s = Make(DDSCAPS_OFFSCREENPLAIN, 8, 8);
+    EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_WAIT, nullptr), E_INVALIDARG);
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0x00102030;
+    EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    std::vector<DWORD> all = Read(s, 8, 64);
+    for (DWORD p : all)
+        ASSERT_EQ(p, 0x00102030u);
+    fx.dwFillColor = 0x00FFEEDD;
+    RECT r = {2, 3, 5, 6};
+    EXPECT_EQ(s->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    all = Read(s, 8, 64);
+    // Either side of each edge.
+    const struct {
+        int x, y;
+        DWORD expected;
+    } probes[] = {{2, 3, 0x00FFEEDD}, {4, 5, 0x00FFEEDD}, {1, 3, 0x00102030}, {5, 3, 0x00102030},
+                  {2, 2, 0x00102030}, {2, 6, 0x00102030}, {4, 3, 0x00FFEEDD}, {2, 5, 0x00FFEEDD}};
+    for (const auto& p : probes)
+        EXPECT_EQ(all[static_cast<size_t>(p.y * 8 + p.x)], p.expected) << p.x << "," << p.y;
+
+    m_IDirectDrawSurface4* z = Make(DDSCAPS_ZBUFFER);
+    const RECT whole = {0, 0, 4, 4};
+    EXPECT_EQ(z->Backing()->ColorFill(&whole, 0), E_FAIL);
+    EXPECT_EQ(z->Backing()->Blt(s->Backing(), &whole, &whole, nullptr, nullptr), E_FAIL);
+    HDC dc = nullptr;
+    EXPECT_EQ(z->Backing()->GetDC(&dc), E_FAIL);
+    // BltFast serves off-screen plain and back-buffer destinations only.
+    m_IDirectDrawSurface4* primary = Make(DDSCAPS_PRIMARYSURFACE);
+    RECT src = {0, 0, 2, 2};
+    EXPECT_EQ(primary->BltFast(0, 0, s, &src, 0), E_FAIL);
+    EXPECT_EQ(s->BltFast(0, 0, nullptr, &src, 0), E_INVALIDARG);
+    EXPECT_EQ(s->BltFast(0, 0, s, nullptr, 0), E_INVALIDARG);
+}
+
+// Key rules through the surfaces on system-memory backings.
+struct KeyCase {
+    const char* label;
+    DWORD bltFastFlags; // BltFast is used when blitFlags is 0
+    DWORD blitFlags;
+    bool sourceKey, destinationKey;
+    std::vector<DWORD> expected;
+};
+
+const DWORD K = 0x00FF00FF;   // source key
+const DWORD DK = 0x00000010;  // destination key
+const std::vector<DWORD> kSource = {K, 0x80FF00FF, 0x00112233, 0x00000000};
+const std::vector<DWORD> kDestination = {DK, 0x00445566, DK, DK};
+
+const KeyCase kKeyCases[] = {
+    {"no key: everything, made opaque", 0, DDBLT_WAIT, false, false,
+     {0xFFFF00FF, 0xFFFF00FF, 0xFF112233, 0xFF000000}},
+    {"source key via BltFast: key colour skipped whatever its alpha", DDBLTFAST_SRCCOLORKEY, 0, true, false,
+     {DK, 0x00445566, 0xFF112233, 0xFF000000}},
+    {"source key via Blt", 0, DDBLT_KEYSRC, true, false, {DK, 0x00445566, 0xFF112233, 0xFF000000}},
+    {"destination key via BltFast: only where the destination has it", DDBLTFAST_DESTCOLORKEY, 0, false, true,
+     {0xFFFF00FF, 0x00445566, 0xFF112233, 0xFF000000}},
+    {"both keys", DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY, 0, true, true,
+     {DK, 0x00445566, 0xFF112233, 0xFF000000}},
+    {"destination key flag without a key set: the description's zero key is used", 0, DDBLT_KEYDEST, false, false,
+     kDestination},
+};
+
+TEST_F(SoftwareSurfaceTest, SoftwareBlitKeyRules)
+{
+    for (const KeyCase& c : kKeyCases) {
+        m_IDirectDrawSurface4* src = Make(DDSCAPS_OFFSCREENPLAIN, 4, 1);
+        m_IDirectDrawSurface4* dst = Make(DDSCAPS_OFFSCREENPLAIN, 4, 1);
+        Fill(src, kSource, 4);
+        Fill(dst, kDestination, 4);
+        DDCOLORKEY sk = {K, K}, dk = {DK, DK};
+        if (c.sourceKey)
+            src->SetColorKey(DDCKEY_SRCBLT, &sk);
+        if (c.destinationKey)
+            dst->SetColorKey(DDCKEY_DESTBLT, &dk);
+        RECT r = {0, 0, 4, 1};
+        const HRESULT hr = c.blitFlags ? dst->Blt(nullptr, src, nullptr, c.blitFlags, nullptr)
+                                       : dst->BltFast(0, 0, src, &r, c.bltFastFlags);
+        EXPECT_EQ(hr, DD_OK) << c.label;
+        EXPECT_EQ(Read(dst, 4, 4), c.expected) << c.label;
+    }
+}
+
+TEST_F(SoftwareSurfaceTest, SoftwareBlitOverridesAndScales)
+{
+    m_IDirectDrawSurface4* src = Make(DDSCAPS_OFFSCREENPLAIN, 4, 1);
+    m_IDirectDrawSurface4* dst = Make(DDSCAPS_OFFSCREENPLAIN, 4, 1);
+    Fill(src, kSource, 4);
+    Fill(dst, kDestination, 4);
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    fx.ddckSrcColorkey = {0x00112233, 0x00112233}; // the override keys a different colour
+    EXPECT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_KEYSRCOVERRIDE, &fx), DD_OK);
+    EXPECT_EQ(Read(dst, 4, 4), (std::vector<DWORD>{0xFFFF00FF, 0xFFFF00FF, DK, 0xFF000000}));
+
+    Fill(dst, kDestination, 4);
+    fx.ddckDestColorkey = {0x00445566, 0x00445566};
+    EXPECT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_KEYDESTOVERRIDE, &fx), DD_OK);
+    EXPECT_EQ(Read(dst, 4, 4), (std::vector<DWORD>{DK, 0xFFFF00FF, DK, DK}));
+
+    // Two source pixels stretched over eight, then four shrunk onto two.
+    m_IDirectDrawSurface4* wide = Make(DDSCAPS_OFFSCREENPLAIN, 8, 1);
+    Fill(wide, std::vector<DWORD>(8, 0), 8);
+    RECT two = {2, 0, 4, 1};
+    EXPECT_EQ(wide->Blt(nullptr, src, &two, 0, nullptr), DD_OK);
+    EXPECT_EQ(Read(wide, 8, 8), (std::vector<DWORD>{0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233, 0xFF000000,
+                                                    0xFF000000, 0xFF000000, 0xFF000000}));
+    Fill(dst, kDestination, 4);
+    RECT half = {0, 0, 2, 1};
+    EXPECT_EQ(dst->Blt(&half, src, nullptr, 0, nullptr), DD_OK);
+    EXPECT_EQ(Read(dst, 4, 4), (std::vector<DWORD>{0xFFFF00FF, 0xFF112233, DK, DK}));
+}
+
+TEST_F(SurfaceTest, HardwareBlitScaleAndFilter)
+{
+    m_IDirectDrawSurface4* target = Make(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 640, 480);
+    m_IDirectDrawSurface4* picture = Make(DDSCAPS_OFFSCREENPLAIN, 320, 240);
+    DDCOLORKEY key = {K, K};
+    picture->SetColorKey(DDCKEY_SRCBLT, &key);
+    HardwareSurface9Wrapper* backing = static_cast<HardwareSurface9Wrapper*>(target->Backing());
+    RECT from = {0, 0, 320, 240}, to = {0, 0, 640, 480};
+    const struct {
+        const char* label;
+        DWORD flags;
+        RECT to;
+        float sx, sy;
+        D3DTEXTUREFILTERTYPE filter;
+    } cases[] = {
+        {"double size", 0, to, 2.0f, 2.0f, D3DTEXF_LINEAR},
+        {"double size with a source key", DDBLT_KEYSRC, to, 2.0f, 2.0f, D3DTEXF_POINT},
+        {"same size", 0, {10, 10, 330, 250}, 1.0f, 1.0f, D3DTEXF_LINEAR},
+        {"half width", 0, {0, 0, 160, 240}, 0.5f, 1.0f, D3DTEXF_LINEAR},
+    };
+    for (const auto& c : cases) {
+        RECT dst = c.to;
+        EXPECT_EQ(target->Blt(&dst, picture, &from, c.flags, nullptr), DD_OK) << c.label;
+        EXPECT_FLOAT_EQ(backing->LastBlitScale().x, c.sx) << c.label;
+        EXPECT_FLOAT_EQ(backing->LastBlitScale().y, c.sy) << c.label;
+        EXPECT_EQ(backing->LastBlitFilter(), c.filter) << c.label;
+    }
+}
+
+TEST_F(SurfaceTest, HardwareKeyedSpritesDrawOpaqueAndSkipTheKey)
+{
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* sprite = Make(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 4, 1);
+    Fill(sprite, {K, 0x80FF00FF, 0x00112233, 0x00000000}, 4);
+    DDCOLORKEY key = {K, K};
+    sprite->SetColorKey(DDCKEY_SRCBLT, &key);
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0x00405060;
+    ASSERT_EQ(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    RECT r = {0, 0, 4, 1};
+    ASSERT_EQ(back->BltFast(10, 20, sprite, &r, DDBLTFAST_SRCCOLORKEY), DD_OK);
+    ASSERT_EQ(back->BltFast(10, 30, sprite, &r, 0), DD_OK);
+    const struct {
+        const char* label;
+        int x, y;
+        DWORD expected;
+    } probes[] = {
+        // Fills store the game's colour as given, alpha 0 included.
+        {"key colour skipped", 10, 20, 0x00405060},
+        {"key colour with alpha skipped", 11, 20, 0x00405060},
+        {"colour drawn opaque", 12, 20, 0xFF112233},
+        {"black drawn", 13, 20, 0xFF000000},
+        {"left of the sprite", 9, 20, 0x00405060},
+        {"right of the sprite", 14, 20, 0x00405060},
+        {"unkeyed: key colour drawn", 10, 30, 0xFFFF00FF},
+        {"unkeyed: colour drawn", 12, 30, 0xFF112233},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(BackingPixel(back, p.x, p.y), p.expected) << p.label;
+}
+
+TEST_F(SurfaceTest, PrimaryBltMovesTheRectangleToTheOriginAndPresents)
+{
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    m_IDirectDrawSurface4* back = primary->Attached();
+    IDirect3DSurface9* frame = static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId()));
+    real_->ColorFill(frame, nullptr, 0xFF000080);
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0x00C0FFEE;
+    ASSERT_EQ(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+
+    DeviceLossHook hook(real_);
+    RECT to = {100, 50, 740, 530}, from = {0, 0, 640, 480};
+    EXPECT_EQ(primary->Blt(&to, back, &from, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(hook.presents, 1);
+    const struct {
+        const char* label;
+        int x, y;
+        DWORD expected;
+    } probes[] = {
+        {"origin", 0, 0, 0xC0FFEE},
+        {"inside the moved rectangle", 639, 479, 0xC0FFEE},
+        {"right of it", 640, 100, 0x000080},
+        {"below it", 100, 480, 0x000080},
+        {"where the rectangle was asked for", 700, 500, 0x000080},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(FrameBufferPixel(p.x, p.y), p.expected) << p.label;
+    // The source rectangle of the back buffer is cleared after the present.
+    EXPECT_EQ(BackingPixel(back, 5, 5), 0u);
+    EXPECT_EQ(BackingPixel(back, 639, 479), 0u);
+    EXPECT_EQ(BackingPixel(back, 700, 500), 0x00C0FFEEu) << "outside the source rectangle";
+}
+
+TEST_F(SurfaceTest, ZBufferAttachAndRestore)
+{
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* z = Make(DDSCAPS_ZBUFFER);
+    int32_t bw = 0, bh = 0;
+    device_->GetBackBufferSize(&bw, &bh);
+    EXPECT_EQ(static_cast<int32_t>(z->Description().dwWidth), bw);
+    IDirect3DSurface9* depth = nullptr;
+    z->Backing()->GetSurface(&depth);
+    ASSERT_NE(depth, nullptr);
+    D3DSURFACE_DESC desc;
+    depth->GetDesc(&desc);
+    EXPECT_EQ(desc.Format, D3DFMT_D24X8);
+    EXPECT_EQ(static_cast<int32_t>(desc.Height), bh);
+
+    const LONG before = z->RefCount();
+    EXPECT_EQ(back->AddAttachedSurface(z), DD_OK);
+    EXPECT_EQ(z->RefCount(), before + 1);
+    IDirect3DSurface9* bound = nullptr;
+    real_->GetDepthStencilSurface(&bound);
+    EXPECT_EQ(bound, depth);
+    if (bound)
+        bound->Release();
+    DDSCAPS2 caps = {};
+    caps.dwCaps = DDSCAPS_ZBUFFER;
+    IDirectDrawSurface4* out = nullptr;
+    EXPECT_EQ(back->GetAttachedSurface(&caps, &out), DDERR_NOTFOUND) << "an attached z-buffer is never returned";
+
+    real_->SetDepthStencilSurface(nullptr);
+    real_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    real_->SetRenderState(D3DRS_AMBIENT, 0);
+    EXPECT_EQ(z->Restore(), DD_OK);
+    real_->GetDepthStencilSurface(&bound);
+    EXPECT_EQ(bound, depth);
+    if (bound)
+        bound->Release();
+    DWORD zenable = 0, ambient = 0;
+    real_->GetRenderState(D3DRS_ZENABLE, &zenable);
+    real_->GetRenderState(D3DRS_AMBIENT, &ambient);
+    EXPECT_EQ(zenable, static_cast<DWORD>(TRUE));
+    EXPECT_EQ(ambient, 0xFFFFFFFFu);
+    depth->Release();
+    EXPECT_EQ(primary->IsLost(), DD_OK);
+    device_->OnDeviceLost();
+    EXPECT_EQ(primary->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(back->IsLost(), DD_OK) << "only the primary reports the loss";
+}
+
+TEST_F(SurfaceTest, TextThroughGetDC)
+{
+    m_IDirectDrawSurface4* s = Make(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 64, 16);
+    Fill(s, std::vector<DWORD>(64 * 16, 0x00000000), 64);
+    HDC dc = nullptr;
+    ASSERT_EQ(s->GetDC(&dc), DD_OK);
+    ASSERT_NE(dc, nullptr);
+    RECT r = {8, 4, 24, 12};
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    EXPECT_EQ(s->ReleaseDC(dc), DD_OK);
+    const std::vector<DWORD> pixels = Read(s, 64, 64 * 16);
+    EXPECT_EQ(pixels[5 * 64 + 10] & 0xFFFFFF, 0x123456u);
+    EXPECT_EQ(pixels[5 * 64 + 30] & 0xFFFFFF, 0u);
+}
+
+} // namespace
