@@ -137,6 +137,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "host: CreateWindowExA failed (%lu)\n", GetLastError());
         return 4;
     }
+    // What the window came out with: a module in front of CreateWindowExA may adjust it.
+    std::printf("host: window style 0x%08lX\n", static_cast<unsigned long>(GetWindowLongA(env.window, GWL_STYLE)));
     PumpMessages();
 
     HRESULT hr = DirectDrawCreate(nullptr, &env.ddraw, nullptr);
