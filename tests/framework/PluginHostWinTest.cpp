@@ -219,3 +219,23 @@ TEST(PluginHostProcess, InitialisesFromTheRunningExecutable)
     context.Teardown();
     nexil::SetMessageBoxHandler(previous);
 }
+
+TEST(PluginHostText, AnsiTextGoesThroughTheProcessCodePage)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "written for code page 1252, the test bed's";
+    CContext context;
+    IString* text = nullptr;
+    ASSERT_EQ(context.CreateString(&text), 1);
+    text->SetAnsi("caf\xE9 \x80");  // é and the euro sign in 1252
+    char utf8[32] = {};
+    text->GetUtf8(utf8, sizeof(utf8));
+    EXPECT_STREQ(utf8, "caf\xC3\xA9 \xE2\x82\xAC");
+
+    text->SetUtf8("\xE4\xB8\xAD\xC3\xA9");  // a CJK character 1252 lacks, then é
+    char ansi[8] = {};
+    EXPECT_EQ(text->GetAnsi(ansi, sizeof(ansi)), 2);
+    EXPECT_EQ(ansi[0], '?') << "the platform's default character";
+    EXPECT_EQ(static_cast<unsigned char>(ansi[1]), 0xE9);
+    text->Release();
+}
