@@ -1,9 +1,11 @@
 #include "ddraw/m_IDirectDrawSurface4.h"
 
+#include "d3d/SurfaceTexture.h"
 #include "d3d9/D3D9Context.h"
 #include "ddraw/FamilyMembers.h"
 #include "ddraw/FrameworkLink.h"
 #include "ddraw/Surface9Backings.h"
+#include "ddraw/m_IDirectDraw4.h"
 #include "ddraw/m_IDirectDrawClipper.h"
 #include "ddraw/m_IDirectDrawPalette.h"
 
@@ -115,18 +117,80 @@ void m_IDirectDrawSurface4::Build()
         backing_.reset(new (std::nothrow) ZBuffer9Wrapper(context_, id, kSurfaceZBuffer));
         break;
     }
+    case kSurfaceTexture:
+        BuildTexture();
+        break;
     default:
-        // Textures belong to the Direct3D 6 emulation (their texture
-        // interface carries the pixels); overlays, kind 0 and a stand-alone
-        // back buffer have no backing.
+        // Overlays, kind 0 and a stand-alone back buffer have no backing.
         break;
     }
+}
+
+// Textures have no backing: the Direct3D 6 texture carries the pixels, and
+// the levels below a mip-mapped top are further surfaces locking its levels.
+void m_IDirectDrawSurface4::BuildTexture()
+{
+    const bool subLevel = (description_.ddsCaps.dwCaps & DDSCAPS_MIPMAP) &&
+                          (description_.ddsCaps.dwCaps2 & DDSCAPS2_MIPMAPSUBLEVEL);
+    if (subLevel)
+        return;
+    textureInterface_ = CreateSurfaceTexture(this, description_);
+    IDirect3DTexture9* texture = GetSurfaceTexture9(textureInterface_);
+    if (!texture)
+        return;
+    if (m_IDirectDraw4* ddraw = FamilyDirectDraw4())
+        ddraw->TextureMap().Add(texture, this);
+    if ((description_.ddsCaps.dwCaps & DDSCAPS_MIPMAP) && description_.dwMipMapCount > 1) {
+        m_IDirectDrawSurface4* previous = this;
+        for (DWORD level = 1; level < description_.dwMipMapCount; ++level) {
+            D3DSURFACE_DESC levelDescription;
+            if (FAILED(texture->GetLevelDesc(level, &levelDescription)))
+                break;
+            DDSURFACEDESC2 next = description_;
+            next.ddsCaps.dwCaps2 |= DDSCAPS2_MIPMAPSUBLEVEL;
+            next.dwWidth = levelDescription.Width;
+            next.dwHeight = levelDescription.Height;
+            m_IDirectDrawSurface4* surface = new (std::nothrow) m_IDirectDrawSurface4(next, family_, previous);
+            if (!surface)
+                break;
+            previous->attached_ = surface;
+            previous = surface;
+        }
+    }
+    texture->Release();
+}
+
+m_IDirectDraw4* m_IDirectDrawSurface4::FamilyDirectDraw4() const
+{
+    return family_ ? dynamic_cast<m_IDirectDraw4*>(family_->Find(IID_IDirectDraw4)) : nullptr;
+}
+
+// The Direct3D 9 texture of this texture surface's chain and the level this
+// surface is (the number of parent steps to the top), reference added.
+IDirect3DTexture9* m_IDirectDrawSurface4::TextureLevel(UINT* level) const
+{
+    const m_IDirectDrawSurface4* top = this;
+    UINT steps = 0;
+    while (top->parent_ && top->parent_->kind_ == kSurfaceTexture) {
+        top = top->parent_;
+        ++steps;
+    }
+    *level = steps;
+    return GetSurfaceTexture9(top->textureInterface_);
 }
 
 m_IDirectDrawSurface4::~m_IDirectDrawSurface4()
 {
     ReleaseAndClear(clipper_);
     ReleaseAndClear(attached_);
+    if (textureInterface_) {
+        IDirect3DTexture9* texture = GetSurfaceTexture9(textureInterface_);
+        m_IDirectDraw4* ddraw = FamilyDirectDraw4();
+        if (texture && ddraw && !ddraw->TextureMap().IsDestroying())
+            ddraw->TextureMap().Remove(texture);
+        if (texture)
+            texture->Release();
+    }
     ReleaseAndClear(textureInterface_);
     backing_.reset();
 }
@@ -413,9 +477,17 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Lock(LPRECT rect, LPDDSURFACEDE
         surface->Release();
         if (FAILED(hr))
             return E_INVALIDARG;
+    } else if (kind_ == kSurfaceTexture) {
+        UINT level = 0;
+        IDirect3DTexture9* texture = TextureLevel(&level);
+        if (!texture)
+            return E_INVALIDARG;
+        const HRESULT hr = texture->LockRect(level, &locked, rect, d3dFlags);
+        texture->Release();
+        if (FAILED(hr))
+            return E_INVALIDARG;
     } else {
-        // Texture levels are locked through the Direct3D 6 texture emulation;
-        // the back buffer, the primary and the rest cannot be locked.
+        // The back buffer, the primary and the rest cannot be locked.
         return E_FAIL;
     }
     std::memcpy(out, &description_, sizeof(description_));
@@ -429,6 +501,18 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Unlock(LPRECT)
 {
     if (!locked_)
         return E_FAIL;
+    if (kind_ == kSurfaceTexture) {
+        UINT level = 0;
+        IDirect3DTexture9* texture = TextureLevel(&level);
+        if (!texture)
+            return E_INVALIDARG;
+        const HRESULT hr = texture->UnlockRect(level);
+        texture->Release();
+        if (FAILED(hr))
+            return E_INVALIDARG;
+        locked_ = false;
+        return DD_OK;
+    }
     if (kind_ != kSurfaceOffscreenPlain)
         return E_FAIL;
     IDirect3DSurface9* surface = BackingSurface();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class D3D9Context;
+class m_IDirectDraw4;
 class m_IDirectDrawClipper;
 
 class m_IDirectDrawSurface4 final : public EmulatedObject<IDirectDrawSurface4> {
@@ -83,6 +84,9 @@ public:
 
 private:
     void Build();
+    void BuildTexture();
+    m_IDirectDraw4* FamilyDirectDraw4() const;
+    IDirect3DTexture9* TextureLevel(UINT* level) const; // reference added, or null
     std::unique_ptr<ISurface9Wrapper> MakeColourBacking(int kind, UINT width, UINT height);
     RECT WholeRect() const;
     IDirect3DSurface9* BackingSurface(); // reference added, or null
