@@ -180,6 +180,10 @@ private:
     size_t m_count = 0;
 };
 
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(CVariant) == 80, "table, count, pool link, 64-byte payload, kind byte");
+#endif
+
 // One free list per value class: hands out the most recently returned value
 // or makes a new one, and owns every value it ever made.
 template <class C>

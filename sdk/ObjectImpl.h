@@ -104,4 +104,9 @@ private:
     Function m_function;
 };
 
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(ObjectImpl<IObject>) == 8, "table, then the 32-bit count");
+static_assert(sizeof(EventHandlerImpl<void>) == 20, "table, count, then context, owner and function");
+#endif
+
 }  // namespace PluginSDK
