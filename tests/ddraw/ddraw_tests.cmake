@@ -7,4 +7,5 @@ nexil_native_test(NAME ddraw_keyed_copy_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/K
 nexil_windows_test(NAME ddraw_contract_test
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/DirectDrawObjectTest.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/DirectDrawSurfaceTest.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/DeviceLossTest.cpp
                    LIBS nexil_ddraw nexil_d3d9 nexil_framework SCREEN 1024x768 DEPENDS nexil_assets)
