@@ -1,3 +1,16 @@
 nexil_native_test(NAME startup_rules_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupRulesTest.cpp
   LIBS nexil_startup_rules)
+
+if(NEXIL_WINDOWS)
+  # A plug-in that reports what it sees of start-up from inside the game.
+  add_library(startup_probe SHARED ${CMAKE_CURRENT_LIST_DIR}/ProbePlugin.cpp ${CMAKE_CURRENT_LIST_DIR}/startup_probe.def)
+  set_target_properties(startup_probe PROPERTIES PREFIX "")
+  target_link_libraries(startup_probe PRIVATE nexil_common nexil_sdk user32)
+  target_link_options(startup_probe PRIVATE -static -Wl,--enable-stdcall-fixup)
+endif()
+nexil_windows_test(NAME startup_end_to_end_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupEndToEndTest.cpp
+  LIBS nexil_startup_rules user32
+  TIMEOUT 600
+  DEPENDS startup_probe standin_host standin_script_compiler ddraw)

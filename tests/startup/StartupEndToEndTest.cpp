@@ -1,0 +1,318 @@
+// The module as the game loads it: the stand-in host (and its companion
+// named like the script compiler) started in a game folder of its own, with
+// the module beside it and a probe plug-in watching from inside.
+#include "startup/StartupRules.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string BinFolder()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text = path;
+    return text.substr(0, text.find_last_of('\\'));
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The value after `prefix` on the first line starting with it, or "".
+std::string After(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    for (const std::string& line : lines)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return line.substr(prefix.size());
+    return "";
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& line)
+{
+    int n = 0;
+    for (const std::string& l : lines)
+        n += l == line ? 1 : 0;
+    return n;
+}
+
+// What a message box of the child said before it was answered.
+struct Dialog {
+    bool seen = false;
+    std::wstring caption, text;
+};
+
+struct ChildRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::vector<std::string> output;
+    std::vector<std::string> probe;
+    Dialog dialog;
+};
+
+struct DialogSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char cls[64] = {};
+    GetClassNameA(window, cls, sizeof(cls));
+    if (pid == search->process && std::string(cls) == "#32770" && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct PipeReader {
+    HANDLE pipe;
+    std::string text;
+};
+
+DWORD WINAPI ReadPipe(LPVOID data)
+{
+    auto* reader = static_cast<PipeReader*>(data);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(reader->pipe, buffer, sizeof(buffer), &got, nullptr) && got)
+        reader->text.append(buffer, got);
+    return 0;
+}
+
+class GameFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bin_ = BinFolder();
+        folder_ = bin_ + "\\e2e_game";
+        RemoveTree();
+        CreateDirectoryA(folder_.c_str(), nullptr);
+        CreateDirectoryA((folder_ + "\\nexil_assets").c_str(), nullptr);
+        CreateDirectoryA((folder_ + "\\plugins").c_str(), nullptr);
+        for (const char* file : {"standin_host.exe", "ScriptCompiler.exe", "ddraw.dll"})
+            ASSERT_TRUE(CopyFileA((bin_ + "\\" + file).c_str(), (folder_ + "\\" + file).c_str(), FALSE)) << file;
+        ASSERT_TRUE(CopyFileA((bin_ + "\\startup_probe.dll").c_str(),
+                              (folder_ + "\\plugins\\startup_probe.dll").c_str(), FALSE));
+        Write(folder_ + "\\nexil_assets\\plugins.ini", "[Plugins]\r\nPlugin1=startup_probe.dll\r\n");
+    }
+    void TearDown() override { RemoveTree(); }
+
+    void RemoveTree()
+    {
+        for (const char* file : {"\\standin_host.exe", "\\ScriptCompiler.exe", "\\ddraw.dll", "\\startup_probe.log",
+                                 "\\AsEngine.dll", "\\plugins\\startup_probe.dll", "\\nexil_assets\\plugins.ini",
+                                 "\\nexil_assets\\config.json"})
+            DeleteFileA((folder_ + file).c_str());
+        RemoveDirectoryA((folder_ + "\\plugins").c_str());
+        RemoveDirectoryA((folder_ + "\\nexil_assets").c_str());
+        RemoveDirectoryA(folder_.c_str());
+    }
+
+    static void Write(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Starts `program` in the game folder, answers a message box with OK,
+    // collects its output and the probe's log.
+    ChildRun Start(const char* program, const std::string& args)
+    {
+        ChildRun run;
+        DeleteFileA((folder_ + "\\startup_probe.log").c_str());
+        SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+            return run;
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = writeEnd;
+        si.hStdError = writeEnd;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        PROCESS_INFORMATION pi = {};
+        std::string command = "\"" + folder_ + "\\" + program + "\" " + args;
+        const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                            folder_.c_str(), &si, &pi);
+        CloseHandle(writeEnd);
+        if (!started) {
+            CloseHandle(readEnd);
+            return run;
+        }
+        // The output is read on a thread so a full pipe never stalls the child.
+        PipeReader reader = {readEnd, {}};
+        HANDLE thread = CreateThread(nullptr, 0, ReadPipe, &reader, 0, nullptr);
+        for (int waited = 0; waited < 60000; waited += 50) {
+            if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0)
+                break;
+            DialogSearch search = {pi.dwProcessId, nullptr};
+            EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+            if (search.found && !run.dialog.seen) {
+                wchar_t text[512] = {};
+                GetWindowTextW(search.found, text, 512);
+                run.dialog.caption = text;
+                GetDlgItemTextW(search.found, 0xFFFF, text, 512);
+                run.dialog.text = text;
+                run.dialog.seen = true;
+                PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+            }
+        }
+        if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0)
+            TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+        GetExitCodeProcess(pi.hProcess, &run.exitCode);
+        WaitForSingleObject(thread, 5000);
+        CloseHandle(thread);
+        CloseHandle(readEnd);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        run.output = Lines(reader.text);
+        run.probe = Lines(ReadWholeFile(folder_ + "\\startup_probe.log"));
+        return run;
+    }
+
+    std::string bin_, folder_;
+};
+
+DWORD ParseHex(const std::string& text)
+{
+    return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 16));
+}
+
+const DWORD kMaximizeBox = 0x00010000, kClipChildren = 0x02000000, kClipSiblings = 0x04000000;
+// The host asks for WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX.
+const DWORD kHostRequest = 0x90010000;
+
+TEST_F(GameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
+{
+    const ChildRun run = Start("standin_host.exe", "--scene input --frames 5 --size 640x480");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(run.dialog.seen);
+    const std::vector<std::string>& p = run.probe;
+    ASSERT_FALSE(p.empty()) << "the probe plug-in was not initialised";
+
+    // Main window: maximize box toggled, both clip bits set, nothing else changed.
+    const DWORD style = ParseHex(After(run.output, "host: window style "));
+    EXPECT_EQ(style, startup::MainWindowStyle(kHostRequest)) << std::hex << style;
+    EXPECT_EQ(ParseHex(After(p, "main-window ")), style);
+
+    // Services: the device context before plug-ins, the rest in bootstrap order.
+    EXPECT_EQ(Count(p, "init"), 1) << "one bootstrap, for the main window only";
+    EXPECT_EQ(Count(p, "at-init ID3D9Context present"), 1);
+    EXPECT_EQ(Count(p, "at-init IWidescreen absent"), 1);
+    EXPECT_EQ(Count(p, "at-init IInput absent"), 1);
+    std::vector<std::string> added;
+    for (const std::string& line : p)
+        if (line.compare(0, 12, "service-add ") == 0)
+            added.push_back(line.substr(12));
+    EXPECT_EQ(added, (std::vector<std::string>{"IWidescreen", "IInput"}));
+
+    // Windows that are not the main window come out as asked.
+    for (const char* which : {"other-class", "game-class-by-atom", "game-class-style-0"}) {
+        const std::string line = After(p, std::string("window ") + which + " requested ");
+        ASSERT_FALSE(line.empty()) << which;
+        const DWORD requested = ParseHex(line.substr(0, 10));
+        const DWORD got = ParseHex(line.substr(line.find(" got ") + 5));
+        EXPECT_EQ(got & kMaximizeBox, requested & kMaximizeBox) << which;
+        EXPECT_EQ(got & kClipChildren, 0u) << which;
+    }
+
+    // The forwarded enumeration is the system library's.
+    const std::string module = After(p, "enumerate module hr ");
+    const std::string system = After(p, "enumerate system hr ");
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(module, system);
+    EXPECT_EQ(module.compare(0, 10, "0x00000000"), 0) << module;
+    EXPECT_EQ(module.find(" count 0 "), std::string::npos) << module;
+
+    // The game's DirectInput devices go through the wrappers.
+    EXPECT_EQ(After(run.output, "input: 16-byte mouse read hr="), "0xFFFFFFFF");
+    EXPECT_EQ(After(run.output, "input: frames "), "5 keyboard reads ok 5 mouse reads ok 5");
+
+    // Exit: UninitPlugin after the services were released.
+    ASSERT_EQ(Count(p, "uninit"), 1);
+    EXPECT_EQ(Count(p, "at-uninit ID3D9Context absent"), 1);
+    EXPECT_EQ(Count(p, "at-uninit IWidescreen absent"), 1);
+    EXPECT_EQ(Count(p, "at-uninit IInput absent"), 1);
+    EXPECT_EQ(p.back().compare(0, 10, "at-uninit "), 0) << "nothing after the teardown";
+}
+
+TEST_F(GameFolder, TheScriptCompilerGetsNothing)
+{
+    const ChildRun run = Start("ScriptCompiler.exe", "--scene input --frames 3 --size 640x480");
+    EXPECT_EQ(run.exitCode, 0u);
+    const DWORD style = ParseHex(After(run.output, "host: window style "));
+    EXPECT_EQ(style & kMaximizeBox, kMaximizeBox) << "CreateWindowExA is not intercepted";
+    EXPECT_EQ(style & kClipChildren, 0u);
+    EXPECT_TRUE(run.probe.empty()) << "no bootstrap, no plug-ins";
+    EXPECT_NE(After(run.output, "input: 16-byte mouse read hr="), "0xFFFFFFFF") << "DirectInput not wrapped";
+}
+
+TEST_F(GameFolder, ScriptEngineCheck)
+{
+    const size_t scanned = startup::kScriptEngineScanSize;
+    struct Case {
+        const char* what;
+        bool present;
+        size_t size, markerAt;
+        bool passes;
+    } cases[] = {
+        {"no AsEngine.dll", false, 0, 0, true},
+        {"marker at the start", true, 4096, 16, true},
+        {"marker ending at the last scanned byte", true, scanned + 64, scanned - 12, true},
+        {"marker straddling the scanned part", true, scanned + 64, scanned - 11, false},
+        {"no marker", true, 8192, std::string::npos, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA((folder_ + "\\AsEngine.dll").c_str());
+        if (c.present) {
+            std::string bytes(c.size, 'x');
+            if (c.markerAt != std::string::npos)
+                bytes.replace(c.markerAt, 12, "int GetSpeed");
+            Write(folder_ + "\\AsEngine.dll", bytes);
+        }
+        const ChildRun run = Start("standin_host.exe", "--scene blank --frames 2 --size 640x480");
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.dialog.seen, !c.passes);
+        EXPECT_EQ(!run.probe.empty(), c.passes) << "the bootstrap runs only after a passed check";
+        EXPECT_EQ(!After(run.output, "host: window style ").empty(), c.passes) << "the game never starts";
+        if (!c.passes) {
+            EXPECT_EQ(run.dialog.caption, L"\u9519\u8BEF");
+            EXPECT_EQ(run.dialog.text, L"\u8BE5\u7248\u672C\u56FE\u50CF\u8865\u4E01\u4E0D\u652F\u6301"
+                                       L"1.8.0\u6216\u4EE5\u4E0B\u7684As\u811A\u672C\u5F15\u64CE\uFF0C");
+        }
+    }
+}
+
+} // namespace
