@@ -10,6 +10,7 @@ std::unique_ptr<Scene> MakeScene2DSprites200();
 std::unique_ptr<Scene> MakeScene2DFaultSpriteKey();
 std::unique_ptr<Scene> MakeScene2DFaultFill();
 std::unique_ptr<Scene> MakeScene2DFaultShift();
+std::unique_ptr<Scene> MakeInputScene();
 
 namespace {
 
@@ -24,6 +25,7 @@ const SceneEntry kScenes[] = {
     {"2d-fault-fill", "the 2D screen with one fill colour changed (comparison check)", MakeScene2DFaultFill},
     {"2d-fault-shift", "the 2D screen with the scaled picture 16 pixels aside (comparison check)",
      MakeScene2DFaultShift},
+    {"input", "DirectInput 7 keyboard and mouse, read every frame", MakeInputScene},
 };
 
 } // namespace
