@@ -1,0 +1,267 @@
+#include "renderer/Smaa.h"
+
+#include "renderer/EffectLoader.h"
+#include "tools/smaatables/SmaaTableData.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const kPresetMacros[] = {"SMAA_PRESET_LOW", "SMAA_PRESET_MEDIUM", "SMAA_PRESET_HIGH",
+                                     "SMAA_PRESET_ULTRA", "SMAA_PRESET_CUSTOM"};
+
+struct QuadVertex {
+    float x, y, z, u, v;
+};
+static_assert(sizeof(QuadVertex) == 20, "the quad is drawn with a stride of 20");
+
+template <class T> void ReleaseAndClear(T*& p)
+{
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+// Copies rows of a lookup table into level 0 of a texture at its pitch.
+void Fill(IDirect3DTexture9* texture, const unsigned char* rows, int rowBytes, int rowCount)
+{
+    D3DLOCKED_RECT locked;
+    if (!texture || FAILED(texture->LockRect(0, &locked, nullptr, 0)))
+        return;
+    for (int y = 0; y < rowCount; ++y)
+        std::memcpy(static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch, rows + y * rowBytes,
+                    static_cast<size_t>(rowBytes));
+    texture->UnlockRect(0);
+}
+
+}  // namespace
+
+int Smaa::PresetFromLevel(int level)
+{
+    return level >= 3 ? 3 : level <= 1 ? 1 : level;
+}
+
+const char* Smaa::PresetMacro(int preset)
+{
+    return kPresetMacros[PresetFromLevel(preset)];
+}
+
+std::string Smaa::PixelSizeMacro(int width, int height)
+{
+    return "float2(1.0 / " + std::to_string(width) + ", 1.0 / " + std::to_string(height) + ")";
+}
+
+std::unique_ptr<Smaa> Smaa::Create(IDirect3DDevice9* device, int width, int height, int level, SmaaEffectLoader loader)
+{
+    if (!device || width <= 0 || height <= 0)
+        return nullptr;
+    std::unique_ptr<Smaa> smaa(new (std::nothrow) Smaa(device, width, height, std::move(loader)));
+    if (!smaa)
+        return nullptr;
+    smaa->preset_ = PresetFromLevel(level);
+    smaa->BuildEffect();
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    device->CreateVertexDeclaration(elements, &smaa->vertexDeclaration_);
+    smaa->CreateTargets();
+    return smaa;
+}
+
+Smaa::Smaa(IDirect3DDevice9* device, int width, int height, SmaaEffectLoader loader)
+    : device_(device), width_(width), height_(height), loader_(std::move(loader))
+{
+}
+
+Smaa::~Smaa()
+{
+    ReleaseEffect();
+    ReleaseAndClear(vertexDeclaration_);
+    ReleaseTargets();
+}
+
+void Smaa::SetLevel(int level)
+{
+    int preset = PresetFromLevel(level);
+    if (preset == preset_)
+        return;
+    preset_ = preset;
+    ReleaseEffect();
+    BuildEffect();
+}
+
+void Smaa::BuildEffect()
+{
+    if (!loader_)
+        return;
+    const std::string pixelSize = PixelSizeMacro(width_, height_);
+    const D3DXMACRO macros[] = {{"SMAA_PIXEL_SIZE", pixelSize.c_str()}, {PresetMacro(preset_), "1"}, {nullptr, nullptr}};
+    effect_ = loader_("shaders\\smaa.fx", "shaders", macros, 0);
+    if (!effect_)
+        return;
+    auto param = [&](const char* name) { return effect_->GetParameterByName(nullptr, name); };
+    auto technique = [&](const char* name) { return effect_->GetTechniqueByName(name); };
+    handles_.threshold = param("threshld");
+    handles_.maxSearchSteps = param("maxSearchSteps");
+    handles_.maxSearchStepsDiag = param("maxSearchStepsDiag");
+    handles_.cornerRounding = param("cornerRounding");
+    handles_.areaTex = param("areaTex2D");
+    handles_.searchTex = param("searchTex2D");
+    handles_.colorTex = param("colorTex2D");
+    handles_.depthTex = param("depthTex2D");
+    handles_.edgesTex = param("edgesTex2D");
+    handles_.blendTex = param("blendTex2D");
+    handles_.lumaEdges = technique("LumaEdgeDetection");
+    handles_.colorEdges = technique("ColorEdgeDetection");
+    handles_.depthEdges = technique("DepthEdgeDetection");
+    handles_.blendWeights = technique("BlendWeightCalculation");
+    handles_.neighborhoodBlending = technique("NeighborhoodBlending");
+}
+
+void Smaa::ReleaseEffect()
+{
+    ReleaseAndClear(effect_);
+    handles_ = Handles{};
+}
+
+void Smaa::CreateTargets()
+{
+    auto target = [&](IDirect3DTexture9** texture, IDirect3DSurface9** surface) {
+        if (SUCCEEDED(device_->CreateTexture(static_cast<UINT>(width_), static_cast<UINT>(height_), 1,
+                                             D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture,
+                                             nullptr)))
+            (*texture)->GetSurfaceLevel(0, surface);
+    };
+    if (ownsEdges_)
+        target(&edgesTexture_, &edgesSurface_);
+    if (ownsBlend_)
+        target(&blendTexture_, &blendSurface_);
+    if (SUCCEEDED(device_->CreateTexture(smaa::kAreaWidth, smaa::kAreaHeight, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8L8,
+                                         D3DPOOL_DEFAULT, &areaTexture_, nullptr)))
+        Fill(areaTexture_, smaa::kAreaTableData, smaa::kAreaPitch, smaa::kAreaHeight);
+    if (SUCCEEDED(device_->CreateTexture(smaa::kSearchWidth, smaa::kSearchHeight, 1, D3DUSAGE_DYNAMIC, D3DFMT_L8,
+                                         D3DPOOL_DEFAULT, &searchTexture_, nullptr)))
+        Fill(searchTexture_, smaa::kSearchTableData, smaa::kSearchPitch, smaa::kSearchHeight);
+}
+
+void Smaa::ReleaseTargets()
+{
+    if (ownsEdges_) {
+        ReleaseAndClear(edgesSurface_);
+        ReleaseAndClear(edgesTexture_);
+    }
+    if (ownsBlend_) {
+        ReleaseAndClear(blendSurface_);
+        ReleaseAndClear(blendTexture_);
+    }
+    ReleaseAndClear(areaTexture_);
+    ReleaseAndClear(searchTexture_);
+}
+
+void Smaa::OnLostDevice()
+{
+    ReleaseTargets();
+    if (effect_)
+        effect_->OnLostDevice();
+}
+
+void Smaa::OnResetDevice()
+{
+    CreateTargets();
+    if (effect_)
+        effect_->OnResetDevice();
+}
+
+void Smaa::DrawQuad(D3DXHANDLE technique)
+{
+    const float w = 1.0f / static_cast<float>(width_), h = 1.0f / static_cast<float>(height_);
+    const QuadVertex quad[4] = {{-1.0f - w, 1.0f + h, 0.5f, 0.0f, 0.0f},
+                                {1.0f - w, 1.0f + h, 0.5f, 1.0f, 0.0f},
+                                {-1.0f - w, -1.0f + h, 0.5f, 0.0f, 1.0f},
+                                {1.0f - w, -1.0f + h, 0.5f, 1.0f, 1.0f}};
+    effect_->SetTechnique(technique);
+    UINT passes = 0;
+    if (FAILED(effect_->Begin(&passes, 0)))
+        return;
+    if (passes > 0 && SUCCEEDED(effect_->BeginPass(0))) {
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+        effect_->EndPass();
+    }
+    effect_->End();
+}
+
+void Smaa::CopyInput(IDirect3DTexture9* colourInput, IDirect3DSurface9* destination)
+{
+    IDirect3DSurface9* source = nullptr;
+    if (colourInput && destination && SUCCEEDED(colourInput->GetSurfaceLevel(0, &source))) {
+        device_->StretchRect(source, nullptr, destination, nullptr, D3DTEXF_NONE);
+        source->Release();
+    }
+}
+
+void Smaa::Run(IDirect3DTexture9* edgeInput, IDirect3DTexture9* colourInput, IDirect3DSurface9* destination,
+               int inputKind)
+{
+    D3DXHANDLE edgeTechnique = inputKind == kLuma    ? handles_.lumaEdges
+                               : inputKind == kColor ? handles_.colorEdges
+                               : inputKind == kDepth ? handles_.depthEdges
+                                                     : nullptr;
+    if (!effect_ || !edgeTechnique || !edgesSurface_ || !blendSurface_ || !areaTexture_ || !searchTexture_ ||
+        !destination) {
+        CopyInput(colourInput, destination);
+        return;
+    }
+
+    IDirect3DSurface9* previousTarget = nullptr;
+    device_->GetRenderTarget(0, &previousTarget);
+    device_->SetVertexDeclaration(vertexDeclaration_);
+    // The frame is resolved outside the host's scene; a scene already open is
+    // left to its owner.
+    const bool ownScene = SUCCEEDED(device_->BeginScene());
+
+    // Edge detection.
+    device_->SetRenderTarget(0, edgesSurface_);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    effect_->SetFloat(handles_.threshold, threshold_);
+    effect_->SetFloat(handles_.maxSearchSteps, static_cast<float>(maxSearchSteps_));
+    effect_->SetFloat(handles_.maxSearchStepsDiag, static_cast<float>(maxSearchStepsDiag_));
+    effect_->SetFloat(handles_.cornerRounding, cornerRounding_);
+    effect_->SetTexture(inputKind == kDepth ? handles_.depthTex : handles_.colorTex, edgeInput);
+    DrawQuad(edgeTechnique);
+
+    // Blending weights.
+    device_->SetRenderTarget(0, blendSurface_);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    effect_->SetTexture(handles_.edgesTex, edgesTexture_);
+    effect_->SetTexture(handles_.areaTex, areaTexture_);
+    effect_->SetTexture(handles_.searchTex, searchTexture_);
+    DrawQuad(handles_.blendWeights);
+
+    // Neighbourhood blending.
+    device_->SetRenderTarget(0, destination);
+    effect_->SetTexture(handles_.colorTex, colourInput);
+    effect_->SetTexture(handles_.blendTex, blendTexture_);
+    DrawQuad(handles_.neighborhoodBlending);
+
+    if (ownScene)
+        device_->EndScene();
+    // The effect must not keep default-pool textures alive: a device reset
+    // fails while any of them exists.
+    for (D3DXHANDLE t : {handles_.colorTex, handles_.depthTex, handles_.edgesTex, handles_.blendTex, handles_.areaTex,
+                         handles_.searchTex})
+        effect_->SetTexture(t, nullptr);
+    device_->SetRenderTarget(0, previousTarget);
+    ReleaseAndClear(previousTarget);
+}
+
+std::unique_ptr<IFramePostProcess> MakeSmaaPostProcess(IDirect3DDevice9* device, int width, int height, int level,
+                                                       void* pluginContext)
+{
+    PluginSDK::IContext* context = static_cast<PluginSDK::IContext*>(pluginContext);
+    SmaaEffectLoader loader = [device, context](const char* fileName, const char* includeFolder,
+                                                const D3DXMACRO* macros, DWORD flags) {
+        return LoadEffectFile(fileName, includeFolder, device, context, macros, flags);
+    };
+    return Smaa::Create(device, width, height, level, std::move(loader));
+}

@@ -1,0 +1,588 @@
+// The anti-aliasing post-process on the test bed, with the effect packed from
+// assets/shaders/smaa.fx and loaded through LoadEffectFile from the asset
+// folder beside the test, as the module loads it.
+#include "renderer/EffectLoader.h"
+#include "renderer/Smaa.h"
+#include "tools/fxpack/FxPack.h"
+#include "tools/smaatables/SmaaTableData.h"
+
+#include <windows.h>
+#include <d3d9.h>
+#include <d3dx9.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ExeFolder()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path);
+    return s.substr(0, s.find_last_of("\\/"));
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+const std::string kSource = "Z:" NEXIL_SOURCE_DIR "/assets/shaders/smaa.fx";
+
+// Packs the effect source for the macros the object asks for into the asset
+// folder, where LoadEffectFile then finds it.
+struct PackingLoader {
+    IDirect3DDevice9* device;
+    std::string assetFolder;
+    int calls = 0;
+    std::vector<std::vector<std::pair<std::string, std::string>>> macroLog;
+    std::string packError;
+
+    ID3DXEffect* Load(const char* fileName, const char* includeFolder, const D3DXMACRO* macros, DWORD flags)
+    {
+        ++calls;
+        std::vector<fxpack::Macro> packMacros;
+        std::vector<std::pair<std::string, std::string>> logged;
+        for (const D3DXMACRO* m = macros; m && m->Name; ++m) {
+            packMacros.push_back({m->Name, m->Definition});
+            logged.emplace_back(m->Name, m->Definition);
+        }
+        macroLog.push_back(logged);
+        CreateDirectoryA((assetFolder + "\\shaders").c_str(), nullptr);
+        if (!fxpack::PackEffectToFile(kSource, packMacros, assetFolder + "\\" + fileName, &packError))
+            return nullptr;
+        return LoadEffectFileFromFolder(Wide(assetFolder), fileName, includeFolder, device, macros, flags);
+    }
+
+    SmaaEffectLoader Callable()
+    {
+        return [this](const char* f, const char* i, const D3DXMACRO* m, DWORD fl) { return Load(f, i, m, fl); };
+    }
+};
+
+std::vector<std::wstring>* g_messages = nullptr;
+void RecordMessage(const std::wstring& text)
+{
+    if (g_messages)
+        g_messages->push_back(text);
+}
+void NoPage(const wchar_t*) {}
+void NoEnd(UINT) {}
+
+struct ColourVertex {
+    float x, y, z, rhw;
+    DWORD colour;
+};
+
+class SmaaBed : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+
+    static void SetUpTestSuite()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "SmaaBedWindow";
+        RegisterClassA(&wc);
+        window_ = CreateWindowA("SmaaBedWindow", "smaa", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (d3d_)
+            d3d_->Release();
+        DestroyWindow(window_);
+    }
+
+    D3DPRESENT_PARAMETERS Params()
+    {
+        D3DPRESENT_PARAMETERS pp = {};
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.hDeviceWindow = window_;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        return pp;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(d3d_, nullptr);
+        D3DPRESENT_PARAMETERS pp = Params();
+        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device_),
+                  D3D_OK);
+        loader_.device = device_;
+        loader_.assetFolder = ExeFolder() + "\\nexil_assets";
+        messages_.clear();
+        g_messages = &messages_;
+        previousSystem_ = SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &D3DXCreateEffect});
+        CreateFrameTargets();
+    }
+
+    void TearDown() override
+    {
+        SetEffectLoaderSystem(previousSystem_);
+        g_messages = nullptr;
+        ReleaseFrameTargets();
+        if (device_)
+            device_->Release();
+        device_ = nullptr;
+    }
+
+    void CreateFrameTargets()
+    {
+        ASSERT_EQ(device_->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                         &frame_, nullptr),
+                  D3D_OK);
+        frame_->GetSurfaceLevel(0, &frameSurface_);
+        ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &output_,
+                                              nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device_->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readback_,
+                                                       nullptr),
+                  D3D_OK);
+    }
+
+    void ReleaseFrameTargets()
+    {
+        for (IUnknown** p : {reinterpret_cast<IUnknown**>(&frameSurface_), reinterpret_cast<IUnknown**>(&frame_),
+                             reinterpret_cast<IUnknown**>(&output_), reinterpret_cast<IUnknown**>(&readback_)}) {
+            if (*p)
+                (*p)->Release();
+            *p = nullptr;
+        }
+    }
+
+    std::unique_ptr<Smaa> Make(int level, int width = kWidth, int height = kHeight)
+    {
+        return Smaa::Create(device_, width, height, level, loader_.Callable());
+    }
+
+    // The test scene: an axis-aligned rectangle, a shallow triangle and a
+    // 45-degree triangle, white on black, drawn without anti-aliasing.
+    void DrawScene(IDirect3DSurface9* target)
+    {
+        device_->SetRenderTarget(0, target);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+        device_->SetVertexShader(nullptr);
+        device_->SetPixelShader(nullptr);
+        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device_->SetTexture(0, nullptr);
+        const DWORD white = D3DCOLOR_XRGB(255, 255, 255);
+        ColourVertex rect[4] = {{16, 16, 0.5f, 1, white}, {304, 16, 0.5f, 1, white}, {16, 112, 0.5f, 1, white},
+                                {304, 112, 0.5f, 1, white}};
+        ColourVertex tris[6] = {{40, 230, 0.5f, 1, white}, {200, 130, 0.5f, 1, white}, {200, 230, 0.5f, 1, white},
+                                {220, 230, 0.5f, 1, white}, {310, 130.5f, 0.5f, 1, white}, {310, 230, 0.5f, 1, white}};
+        device_->BeginScene();
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, rect, sizeof(ColourVertex));
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, tris, sizeof(ColourVertex));
+        device_->EndScene();
+    }
+
+    std::vector<DWORD> Read(IDirect3DSurface9* surface)
+    {
+        std::vector<DWORD> pixels;
+        if (FAILED(device_->GetRenderTargetData(surface, readback_)))
+            return pixels;
+        D3DLOCKED_RECT lr;
+        if (FAILED(readback_->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
+            return pixels;
+        pixels.resize(kWidth * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(&pixels[y * kWidth], static_cast<const char*>(lr.pBits) + y * lr.Pitch, kWidth * 4);
+        readback_->UnlockRect();
+        return pixels;
+    }
+
+    void Save(IDirect3DSurface9* surface, const std::string& name)
+    {
+        std::string folder = ExeFolder() + "\\..\\smaa_pictures";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        D3DXSaveSurfaceToFileA((folder + "\\" + name + ".bmp").c_str(), D3DXIFF_BMP, surface, nullptr, nullptr);
+    }
+
+    static int Green(DWORD c) { return static_cast<int>((c >> 8) & 0xff); }
+
+    static HWND window_;
+    static IDirect3D9* d3d_;
+    IDirect3DDevice9* device_ = nullptr;
+    IDirect3DTexture9* frame_ = nullptr;
+    IDirect3DSurface9* frameSurface_ = nullptr;
+    IDirect3DSurface9* output_ = nullptr;
+    IDirect3DSurface9* readback_ = nullptr;
+    PackingLoader loader_;
+    std::vector<std::wstring> messages_;
+    EffectLoaderSystem previousSystem_{};
+};
+
+HWND SmaaBed::window_ = nullptr;
+IDirect3D9* SmaaBed::d3d_ = nullptr;
+
+TEST_F(SmaaBed, PresetFromLevelAndMacros)
+{
+    struct Case {
+        int level;
+        const char* macro;
+    } cases[] = {{-3, "SMAA_PRESET_MEDIUM"}, {0, "SMAA_PRESET_MEDIUM"}, {1, "SMAA_PRESET_MEDIUM"},
+                 {2, "SMAA_PRESET_HIGH"},    {3, "SMAA_PRESET_ULTRA"},  {4, "SMAA_PRESET_ULTRA"},
+                 {5, "SMAA_PRESET_ULTRA"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(Smaa::PresetMacro(Smaa::PresetFromLevel(c.level)), c.macro) << "level " << c.level;
+    EXPECT_EQ(Smaa::PixelSizeMacro(1024, 768), "float2(1.0 / 1024, 1.0 / 768)");
+
+    std::unique_ptr<Smaa> smaa = Make(5, 1024, 768);
+    ASSERT_NE(smaa, nullptr);
+    ASSERT_EQ(loader_.macroLog.size(), 1u);
+    const auto& macros = loader_.macroLog[0];
+    ASSERT_EQ(macros.size(), 2u);
+    EXPECT_EQ(macros[0].first, "SMAA_PIXEL_SIZE");
+    EXPECT_EQ(macros[0].second, "float2(1.0 / 1024, 1.0 / 768)");
+    EXPECT_EQ(macros[1].first, "SMAA_PRESET_ULTRA");
+    EXPECT_EQ(macros[1].second, "1");
+    EXPECT_EQ(smaa->Preset(), 3);
+
+    // The same preset again does not rebuild; another one does.
+    smaa->SetLevel(3);
+    smaa->SetLevel(7);
+    EXPECT_EQ(loader_.calls, 1);
+    ID3DXEffect* before = smaa->Effect();
+    smaa->SetLevel(1);
+    EXPECT_EQ(loader_.calls, 2);
+    EXPECT_EQ(loader_.macroLog.back()[1].first, "SMAA_PRESET_MEDIUM");
+    EXPECT_NE(smaa->Effect(), nullptr);
+    (void)before;
+}
+
+// Every preset packs and loads with every handle the object looks up.
+TEST_F(SmaaBed, EveryPresetLoadsAtSeveralSizes)
+{
+    struct Size {
+        int w, h;
+    } sizes[] = {{640, 480}, {1024, 768}, {1280, 720}, {1920, 1080}};
+    for (const Size& s : sizes) {
+        for (int level = 1; level <= 3; ++level) {
+            SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " level " + std::to_string(level));
+            std::unique_ptr<Smaa> smaa = Make(level, s.w, s.h);
+            ASSERT_NE(smaa, nullptr);
+            ASSERT_NE(smaa->Effect(), nullptr) << loader_.packError;
+            ID3DXEffect* e = smaa->Effect();
+            for (const char* p : {"threshld", "maxSearchSteps", "maxSearchStepsDiag", "cornerRounding", "areaTex2D",
+                                  "searchTex2D", "colorTex2D", "depthTex2D", "edgesTex2D", "blendTex2D"})
+                EXPECT_NE(e->GetParameterByName(nullptr, p), nullptr) << p;
+            for (const char* t : {"LumaEdgeDetection", "ColorEdgeDetection", "DepthEdgeDetection",
+                                  "BlendWeightCalculation", "NeighborhoodBlending"})
+                EXPECT_NE(e->GetTechniqueByName(t), nullptr) << t;
+            D3DSURFACE_DESC desc;
+            ASSERT_NE(smaa->EdgesTexture(), nullptr);
+            smaa->EdgesTexture()->GetLevelDesc(0, &desc);
+            EXPECT_EQ(desc.Width, static_cast<UINT>(s.w));
+            EXPECT_EQ(desc.Height, static_cast<UINT>(s.h));
+            EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+        }
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SmaaBed, LookupTexturesHoldTheTables)
+{
+    std::unique_ptr<Smaa> smaa = Make(2);
+    ASSERT_NE(smaa, nullptr);
+    struct Case {
+        IDirect3DTexture9* texture;
+        UINT width, height;
+        D3DFORMAT format;
+        const unsigned char* data;
+        int rowBytes;
+    } cases[] = {
+        {smaa->AreaTexture(), 160, 560, D3DFMT_A8L8, smaa::kAreaTableData, smaa::kAreaPitch},
+        {smaa->SearchTexture(), 66, 33, D3DFMT_L8, smaa::kSearchTableData, smaa::kSearchPitch},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.texture, nullptr);
+        EXPECT_EQ(c.texture->GetLevelCount(), 1u);
+        D3DSURFACE_DESC desc;
+        c.texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Width, c.width);
+        EXPECT_EQ(desc.Height, c.height);
+        EXPECT_EQ(desc.Format, c.format);
+        EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_DYNAMIC));
+        EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(c.texture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int differentRows = 0;
+        for (UINT y = 0; y < c.height; ++y)
+            differentRows += std::memcmp(static_cast<const char*>(lr.pBits) + y * lr.Pitch, c.data + y * c.rowBytes,
+                                         static_cast<size_t>(c.rowBytes)) != 0;
+        c.texture->UnlockRect(0);
+        EXPECT_EQ(differentRows, 0);
+    }
+}
+
+// What one level does to the test scene, against the plain copy.
+struct SceneResult {
+    int intermediateOnDiagonals = 0;  // pixels strictly between black and white
+    int intermediatePlain = 0;
+    int flatChanged = 0;              // flat pixels that moved by more than 2
+    int straightEdgeChanged = 0;      // pixels along the rectangle's sides, away from corners
+    int maxStraightDelta = 0;
+};
+
+TEST_F(SmaaBed, BlendsDiagonalEdgesAndKeepsFlatAreasAndStraightEdges)
+{
+    DrawScene(frameSurface_);
+    std::vector<DWORD> plain = Read(frameSurface_);
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kWidth * kHeight));
+    Save(frameSurface_, "scene_input");
+    for (int level = 1; level <= 3; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::unique_ptr<Smaa> smaa = Make(level);
+        ASSERT_NE(smaa, nullptr);
+        ASSERT_NE(smaa->Effect(), nullptr) << loader_.packError;
+        device_->SetRenderTarget(0, frameSurface_);
+        smaa->Run(frame_, frame_, output_, Smaa::kColor);
+        IDirect3DSurface9* rt = nullptr;
+        device_->GetRenderTarget(0, &rt);
+        EXPECT_EQ(rt, frameSurface_) << "render target 0 restored";
+        if (rt)
+            rt->Release();
+        std::vector<DWORD> out = Read(output_);
+        ASSERT_EQ(out.size(), plain.size());
+        Save(output_, "scene_smaa_level" + std::to_string(level));
+
+        SceneResult r;
+        for (int y = 125; y < 235; ++y)
+            for (int x = 30; x < 315; ++x) {
+                int g = Green(out[y * kWidth + x]), p = Green(plain[y * kWidth + x]);
+                r.intermediateOnDiagonals += g > 8 && g < 247;
+                r.intermediatePlain += p > 8 && p < 247;
+            }
+        // Flat: inside the rectangle and the background far from any edge.
+        for (int y = 30; y < 100; ++y)
+            for (int x = 30; x < 290; ++x)
+                r.flatChanged += std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x])) > 2;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                r.flatChanged += std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x])) > 2;
+        // The rectangle's sides, more than a search range from the corners.
+        auto straight = [&](int x, int y) {
+            int d = std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x]));
+            r.straightEdgeChanged += d > 4;
+            r.maxStraightDelta = std::max(r.maxStraightDelta, d);
+        };
+        for (int x = 90; x < 230; ++x) {
+            straight(x, 15);
+            straight(x, 16);
+            straight(x, 111);
+            straight(x, 112);
+        }
+        for (int y = 56; y < 72; ++y) {
+            straight(15, y);
+            straight(16, y);
+            straight(303, y);
+            straight(304, y);
+        }
+        EXPECT_EQ(r.intermediatePlain, 0) << "the plain copy has only black and white";
+        EXPECT_GT(r.intermediateOnDiagonals, 150) << "diagonal edges blended";
+        EXPECT_EQ(r.flatChanged, 0);
+        EXPECT_EQ(r.straightEdgeChanged, 0) << "largest change " << r.maxStraightDelta;
+        std::printf("level %d: %d blended diagonal pixels, straight-edge max delta %d\n", level,
+                    r.intermediateOnDiagonals, r.maxStraightDelta);
+    }
+}
+
+// Luma and depth edge detection find the same diagonal edges.
+TEST_F(SmaaBed, LumaAndDepthInputs)
+{
+    DrawScene(frameSurface_);
+    std::vector<DWORD> plain = Read(frameSurface_);
+    std::unique_ptr<Smaa> smaa = Make(2);
+    ASSERT_NE(smaa->Effect(), nullptr);
+    for (int kind : {Smaa::kLuma, Smaa::kDepth}) {
+        SCOPED_TRACE("input kind " + std::to_string(kind));
+        device_->ColorFill(output_, nullptr, D3DCOLOR_XRGB(1, 2, 3));
+        smaa->Run(frame_, frame_, output_, kind);
+        std::vector<DWORD> out = Read(output_);
+        int intermediate = 0;
+        for (int y = 125; y < 235; ++y)
+            for (int x = 30; x < 315; ++x) {
+                int g = Green(out[y * kWidth + x]);
+                intermediate += g > 8 && g < 247;
+            }
+        EXPECT_GT(intermediate, 150);
+    }
+}
+
+// Without an effect, or for an unknown input kind, the input is copied.
+TEST_F(SmaaBed, CopiesTheInputWhenItCannotRun)
+{
+    DrawScene(frameSurface_);
+    std::vector<DWORD> plain = Read(frameSurface_);
+    std::unique_ptr<Smaa> broken = Smaa::Create(device_, kWidth, kHeight, 2,
+                                                [](const char*, const char*, const D3DXMACRO*, DWORD) {
+                                                    return static_cast<ID3DXEffect*>(nullptr);
+                                                });
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->Effect(), nullptr);
+    std::unique_ptr<Smaa> working = Make(2);
+    struct Case {
+        Smaa* smaa;
+        int kind;
+    } cases[] = {{broken.get(), Smaa::kColor}, {working.get(), 7}, {working.get(), -1}};
+    for (const Case& c : cases) {
+        device_->ColorFill(output_, nullptr, D3DCOLOR_XRGB(9, 9, 9));
+        c.smaa->Run(frame_, frame_, output_, c.kind);
+        EXPECT_EQ(Read(output_), plain) << "kind " << c.kind;
+    }
+}
+
+// Device loss releases every default-pool object the object holds, so the
+// device can reset; after the reset the same run gives the same picture.
+TEST_F(SmaaBed, DeviceResetRebuildsTargetsAndTables)
+{
+    std::unique_ptr<Smaa> smaa = Make(3);
+    ASSERT_NE(smaa->Effect(), nullptr);
+    DrawScene(frameSurface_);
+    smaa->Run(frame_, frame_, output_, Smaa::kColor);
+    std::vector<DWORD> before = Read(output_);
+
+    smaa->OnLostDevice();
+    EXPECT_EQ(smaa->AreaTexture(), nullptr);
+    EXPECT_EQ(smaa->SearchTexture(), nullptr);
+    EXPECT_EQ(smaa->EdgesTexture(), nullptr);
+    EXPECT_EQ(smaa->BlendTexture(), nullptr);
+    ReleaseFrameTargets();
+    IDirect3DSurface9* backBuffer = nullptr;
+    device_->GetRenderTarget(0, &backBuffer);
+    if (backBuffer)
+        backBuffer->Release();
+    D3DPRESENT_PARAMETERS pp = Params();
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK) << "a default-pool object survived the loss";
+    smaa->OnResetDevice();
+    ASSERT_NE(smaa->AreaTexture(), nullptr);
+    ASSERT_NE(smaa->SearchTexture(), nullptr);
+    CreateFrameTargets();
+    DrawScene(frameSurface_);
+    smaa->Run(frame_, frame_, output_, Smaa::kColor);
+    EXPECT_EQ(Read(output_), before);
+    EXPECT_EQ(loader_.calls, 1) << "the effect survives a reset";
+}
+
+// LoadEffectFile: paths under the asset folder, includes from the include
+// folder, and what the player is told on each failure.
+class EffectLoaderBed : public SmaaBed {};
+
+const D3DXMACRO kNoMacros[] = {{nullptr, nullptr}};
+
+HRESULT WINAPI MissingRuntime(LPDIRECT3DDEVICE9, LPCVOID, UINT, const D3DXMACRO*, LPD3DXINCLUDE, DWORD,
+                              LPD3DXEFFECTPOOL, LPD3DXEFFECT*, LPD3DXBUFFER*)
+{
+    return kMissingRuntime;
+}
+
+std::vector<std::string>* g_includeTexts = nullptr;
+HRESULT WINAPI ReadIncludes(LPDIRECT3DDEVICE9, LPCVOID data, UINT size, const D3DXMACRO*, LPD3DXINCLUDE include, DWORD,
+                            LPD3DXEFFECTPOOL, LPD3DXEFFECT*, LPD3DXBUFFER*)
+{
+    g_includeTexts->push_back(std::string(static_cast<const char*>(data), size));
+    for (const char* name : {"one.fxh", "missing.fxh"}) {
+        LPCVOID bytes = nullptr;
+        UINT length = 0;
+        if (SUCCEEDED(include->Open(D3DXINC_LOCAL, name, nullptr, &bytes, &length))) {
+            g_includeTexts->push_back(std::string(static_cast<const char*>(bytes), length));
+            include->Close(bytes);
+        } else {
+            g_includeTexts->push_back("<failed>");
+        }
+    }
+    return E_FAIL;
+}
+
+std::vector<std::wstring>* g_pages = nullptr;
+std::vector<UINT>* g_ends = nullptr;
+void RecordPage(const wchar_t* page) { g_pages->push_back(page); }
+void RecordEnd(UINT code) { g_ends->push_back(code); }
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+TEST_F(EffectLoaderBed, PathsIncludesAndMessages)
+{
+    const std::string folder = ExeFolder() + "\\loader_assets";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA((folder + "\\fx").c_str(), nullptr);
+    CreateDirectoryA((folder + "\\inc").c_str(), nullptr);
+    WriteFile(folder + "\\fx\\main.fx", "main source");
+    WriteFile(folder + "\\inc\\one.fxh", "included text");
+    WriteFile(folder + "\\fx\\bad.fx", "technique T { pass { ZEnable = FALSE; } }\nthis is not an effect\n");
+
+    // Missing file: the message names the whole path.
+    EXPECT_EQ(LoadEffectFileFromFolder(Wide(folder), "fx\\absent.fx", "inc", device_, kNoMacros, 0), nullptr);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], L"\u65e0\u6cd5\u6253\u5f00\u6587\u4ef6 " + Wide(folder) + L"\\fx\\absent.fx");
+
+    // The source reaches D3DX whole; includes come from the include folder.
+    std::vector<std::string> texts;
+    g_includeTexts = &texts;
+    SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &ReadIncludes});
+    messages_.clear();
+    EXPECT_EQ(LoadEffectFileFromFolder(Wide(folder), "fx\\main.fx", "inc", device_, kNoMacros, 0), nullptr);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "main source");
+    EXPECT_EQ(texts[1], "included text");
+    EXPECT_EQ(texts[2], "<failed>");
+    ASSERT_EQ(messages_.size(), 1u);
+    char code[64];
+    std::snprintf(code, sizeof code, "0x%08lx ", static_cast<unsigned long>(E_FAIL));
+    EXPECT_EQ(messages_[0], Wide(code) + Wide(folder) + L"\\fx\\main.fx") << "no compiler text: code and path";
+
+    // Missing runtime: the message, the download page, the process ends with 0.
+    std::vector<std::wstring> pages;
+    std::vector<UINT> ends;
+    g_pages = &pages;
+    g_ends = &ends;
+    SetEffectLoaderSystem({&RecordMessage, &RecordPage, &RecordEnd, &MissingRuntime});
+    messages_.clear();
+    EXPECT_EQ(LoadEffectFileFromFolder(Wide(folder), "fx\\main.fx", "inc", device_, kNoMacros, 0), nullptr);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].compare(0, 32, L"Please install DirectX9 Runtime."), 0);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], kRuntimeDownloadPage);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], 0u);
+
+    // A real compile failure shows the compiler's text.
+    SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &D3DXCreateEffect});
+    messages_.clear();
+    EXPECT_EQ(LoadEffectFileFromFolder(Wide(folder), "fx\\bad.fx", "inc", device_, kNoMacros, 0), nullptr);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].find(L"0x"), std::wstring::npos) << "compiler text, not the code";
+    EXPECT_FALSE(messages_[0].empty());
+
+    // Too long a path is not opened.
+    messages_.clear();
+    std::string longName(1100, 'a');
+    EXPECT_EQ(LoadEffectFileFromFolder(Wide(folder), longName.c_str(), "inc", device_, kNoMacros, 0), nullptr);
+    EXPECT_EQ(messages_.size(), 1u);
+    g_includeTexts = nullptr;
+    g_pages = nullptr;
+    g_ends = nullptr;
+}
+
+}  // namespace
