@@ -10,6 +10,14 @@ std::unique_ptr<Scene> MakeScene2DSprites200();
 std::unique_ptr<Scene> MakeScene2DFaultSpriteKey();
 std::unique_ptr<Scene> MakeScene2DFaultFill();
 std::unique_ptr<Scene> MakeScene2DFaultShift();
+std::unique_ptr<Scene> MakeScene3DLit();
+std::unique_ptr<Scene> MakeScene3DLitFaultLight();
+std::unique_ptr<Scene> MakeScene3DBlend();
+std::unique_ptr<Scene> MakeScene3DBlendFaultKey();
+std::unique_ptr<Scene> MakeScene3DFog();
+std::unique_ptr<Scene> MakeScene3DFogFaultFog();
+std::unique_ptr<Scene> MakeScene3DHud();
+std::unique_ptr<Scene> MakeScene3DHudFaultKey();
 std::unique_ptr<Scene> MakeInputScene();
 
 namespace {
@@ -25,6 +33,18 @@ const SceneEntry kScenes[] = {
     {"2d-fault-fill", "the 2D screen with one fill colour changed (comparison check)", MakeScene2DFaultFill},
     {"2d-fault-shift", "the 2D screen with the scaled picture 16 pixels aside (comparison check)",
      MakeScene2DFaultShift},
+    {"3d-lit", "3D: textured ground and 100 boxes, unlit vertices, sun and two point lights, materials",
+     MakeScene3DLit},
+    {"3d-lit-fault-light", "3d-lit with one point light's colour changed (comparison check)",
+     MakeScene3DLitFaultLight},
+    {"3d-blend", "3D: texture-map blend modes, colour-keyed texture, alpha blending, pre-transformed vertices",
+     MakeScene3DBlend},
+    {"3d-blend-fault-key", "3d-blend with colour keying left off (comparison check)", MakeScene3DBlendFaultKey},
+    {"3d-fog", "3D: linear fog through the light states, mip-mapped texture, pre-lit vertices", MakeScene3DFog},
+    {"3d-fog-fault-fog", "3d-fog with the fog ending nearer (comparison check)", MakeScene3DFogFaultFog},
+    {"3d-hud", "3D with 2D over it: lit boxes, then fills and colour-keyed BltFast icons on the back buffer",
+     MakeScene3DHud},
+    {"3d-hud-fault-key", "3d-hud with the icons' colour key left off (comparison check)", MakeScene3DHudFaultKey},
     {"input", "DirectInput 7 keyboard and mouse, read every frame", MakeInputScene},
 };
 

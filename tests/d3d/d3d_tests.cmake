@@ -8,3 +8,14 @@ nexil_windows_test(NAME d3d6_contract_test
                            ${CMAKE_CURRENT_SOURCE_DIR}/Direct3D6ContractTest.cpp
                    LIBS nexil_d3d6 nexil_ddraw nexil_d3d9 nexil_framework
                    TIMEOUT 240 SCREEN 640x480)
+
+if(NEXIL_WINDOWS)
+  # The 3D scenes of the stand-in host on the module and on the platform's
+  # DirectDraw and Direct3D agree within a stated tolerance; scenes with a
+  # deliberate fault do not.
+  add_test(NAME d3d.scenes3d_match_platform
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scenes3d_check.sh ${NEXIL_RUNNER} $<TARGET_FILE:standin_host>
+                   ${CMAKE_CURRENT_BINARY_DIR}/scenes3d)
+  set_tests_properties(d3d.scenes3d_match_platform PROPERTIES TIMEOUT 900 LABELS windows
+                       RESOURCE_LOCK wineprefix)
+endif()
