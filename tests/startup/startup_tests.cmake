@@ -14,3 +14,6 @@ nexil_windows_test(NAME startup_end_to_end_test
   LIBS nexil_startup_rules user32
   TIMEOUT 600
   DEPENDS startup_probe standin_host standin_script_compiler ddraw)
+nexil_windows_test(NAME startup_window_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GameWindowProcTest.cpp ${CMAKE_CURRENT_LIST_DIR}/DisplayScalingTest.cpp
+  LIBS nexil_startup)
