@@ -3,7 +3,7 @@
 // folder beside the test, as the module loads it.
 #include "renderer/EffectLoader.h"
 #include "renderer/Smaa.h"
-#include "tools/fxpack/FxPack.h"
+#include "tests/renderer/SmaaTestSupport.h"
 #include "tools/smaatables/SmaaTableData.h"
 
 #include <windows.h>
@@ -19,48 +19,9 @@
 
 namespace {
 
-std::string ExeFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path);
-    return s.substr(0, s.find_last_of("\\/"));
-}
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-const std::string kSource = "Z:" NEXIL_SOURCE_DIR "/assets/shaders/smaa.fx";
-
-// Packs the effect source for the macros the object asks for into the asset
-// folder, where LoadEffectFile then finds it.
-struct PackingLoader {
-    IDirect3DDevice9* device;
-    std::string assetFolder;
-    int calls = 0;
-    std::vector<std::vector<std::pair<std::string, std::string>>> macroLog;
-    std::string packError;
-
-    ID3DXEffect* Load(const char* fileName, const char* includeFolder, const D3DXMACRO* macros, DWORD flags)
-    {
-        ++calls;
-        std::vector<fxpack::Macro> packMacros;
-        std::vector<std::pair<std::string, std::string>> logged;
-        for (const D3DXMACRO* m = macros; m && m->Name; ++m) {
-            packMacros.push_back({m->Name, m->Definition});
-            logged.emplace_back(m->Name, m->Definition);
-        }
-        macroLog.push_back(logged);
-        CreateDirectoryA((assetFolder + "\\shaders").c_str(), nullptr);
-        if (!fxpack::PackEffectToFile(kSource, packMacros, assetFolder + "\\" + fileName, &packError))
-            return nullptr;
-        return LoadEffectFileFromFolder(Wide(assetFolder), fileName, includeFolder, device, macros, flags);
-    }
-
-    SmaaEffectLoader Callable()
-    {
-        return [this](const char* f, const char* i, const D3DXMACRO* m, DWORD fl) { return Load(f, i, m, fl); };
-    }
-};
+using smaatest::ExeFolder;
+using smaatest::PackingLoader;
+using smaatest::Wide;
 
 std::vector<std::wstring>* g_messages = nullptr;
 void RecordMessage(const std::wstring& text)
