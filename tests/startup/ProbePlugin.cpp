@@ -114,6 +114,24 @@ extern "C" void PLUGINSDK_CALL InitPlugin(PluginSDK::IContext* context, IString*
     HWND main = FindWindowA("Tq8MWFRAM", nullptr);
     Log("main-window " + (main ? Hex(static_cast<DWORD>(GetWindowLongA(main, GWL_STYLE))) : std::string("none")));
 
+    // Which entry points carry a jump to a detour now.
+    struct Entry {
+        const char* module;
+        const char* name;
+    } entries[] = {{"kernel32.dll", "ExitProcess"}, {"user32.dll", "RegisterClassExA"},
+                   {"user32.dll", "CreateWindowExA"}, {"dinput.dll", "DirectInputCreateA"},
+                   {"dinput.dll", "DirectInputCreateEx"}, {"ole32.dll", "CoCreateInstance"}};
+    for (const Entry& e : entries) {
+        HMODULE module = GetModuleHandleA(e.module);
+        const auto* code = reinterpret_cast<const unsigned char*>(
+            reinterpret_cast<void*>(module ? GetProcAddress(module, e.name) : nullptr));
+        Log(std::string("entry ") + e.name + (code && code[0] == 0xE9 ? " detoured" : " plain"));
+    }
+    if (main) {
+        const auto* procedure = reinterpret_cast<const unsigned char*>(GetClassLongPtrA(main, GCLP_WNDPROC));
+        Log(std::string("entry game-window-procedure") + (procedure && procedure[0] == 0xE9 ? " detoured" : " plain"));
+    }
+
     HINSTANCE host = GetModuleHandleA(nullptr);
     WNDCLASSEXA other = {};
     other.cbSize = sizeof(other);

@@ -237,6 +237,11 @@ TEST_F(GameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
             added.push_back(line.substr(12));
     EXPECT_EQ(added, (std::vector<std::string>{"IWidescreen", "IInput"}));
 
+    // The interceptions and the window procedure's detour are in place.
+    for (const char* entry : {"ExitProcess", "RegisterClassExA", "CreateWindowExA", "DirectInputCreateA",
+                              "DirectInputCreateEx", "CoCreateInstance", "game-window-procedure"})
+        EXPECT_EQ(Count(p, std::string("entry ") + entry + " detoured"), 1) << entry;
+
     // Windows that are not the main window come out as asked.
     for (const char* which : {"other-class", "game-class-by-atom", "game-class-style-0"}) {
         const std::string line = After(p, std::string("window ") + which + " requested ");
@@ -255,7 +260,9 @@ TEST_F(GameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
     EXPECT_EQ(module.compare(0, 10, "0x00000000"), 0) << module;
     EXPECT_EQ(module.find(" count 0 "), std::string::npos) << module;
 
-    // The game's DirectInput devices go through the wrappers.
+    // The game's DirectInput devices go through the wrappers. The mouse's
+    // 20-byte rule only applies to a DirectInput 8 device, so this also shows
+    // that DirectInputCreateEx was served by DirectInput 8.
     EXPECT_EQ(After(run.output, "input: 16-byte mouse read hr="), "0xFFFFFFFF");
     EXPECT_EQ(After(run.output, "input: frames "), "5 keyboard reads ok 5 mouse reads ok 5");
 
