@@ -26,6 +26,9 @@ if(NEXIL_WINDOWS)
   # Everything Windows-side lands in one folder, as a player lays it out
   # beside the game: ddraw.dll, nexil_assets/, and the programs that load them.
   set(NEXIL_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+  # Programs that create many devices (test programs, the host) need more
+  # than 2 GB of address space for the software rasteriser's code and buffers.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--large-address-aware")
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${NEXIL_BIN_DIR})
   set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${NEXIL_BIN_DIR})
   target_compile_definitions(nexil_common INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
