@@ -198,10 +198,10 @@ float4 DepthEdgeDetectionPS(float2 uv : TEXCOORD0) : COLOR0
 // Pixels of a searched pair that continue the line, from the search table:
 // crossing and line are the bilinear reads of the pair; half 0 weights the
 // nearer pixel 3/4, half 1 weights it 1/4.
-float SearchCount(float crossing, float line, float half)
+float SearchCount(float crossing, float lineRead, float rightHalf)
 {
-    float2 texel = float2(SmaaRound(crossing * searchLiterals.x) + searchTexel.z * half,
-                          SmaaRound(line * searchLiterals.x));
+    float2 texel = float2(SmaaRound(crossing * searchLiterals.x) + searchTexel.z * rightHalf,
+                          SmaaRound(lineRead * searchLiterals.x));
     return SmaaRound(tex2D(searchTex, (texel + searchLiterals.y) * searchTexel.xy).r * searchLiterals.w);
 }
 
@@ -215,33 +215,33 @@ float NAME##Backward(float2 uv, float2 forward)                                 
     float2 stride = -2.0 * forward * SMAA_PIXEL_SIZE * pixelScale;                               \
     float2 linePos = uv - 1.25 * forward * SMAA_PIXEL_SIZE;                                      \
     float2 crossPos = uv - 0.25 * forward * SMAA_PIXEL_SIZE;                                     \
-    float distance = 0.0, going = 1.0, remaining = maxSearchSteps;                               \
+    float dist = 0.0, going = 1.0, remaining = maxSearchSteps;                               \
     [unroll] for (int i = 0; i < SMAA_MAX_STEPS; i++) {                                          \
         float count = SearchCount(tex2D(edgesTex, crossPos).CROSS, tex2D(edgesTex, linePos).LINE, 0.0); \
         float active = going * SMAA_STEP(searchLiterals.y, remaining);                                \
-        distance += active * count;                                                              \
+        dist += active * count;                                                              \
         going = active * SMAA_STEP(searchLiterals.z, count);                                          \
         remaining -= pixelScale;                                                                 \
         linePos += stride;                                                                       \
         crossPos += stride;                                                                      \
     }                                                                                            \
-    return distance;                                                                             \
+    return dist;                                                                             \
 }                                                                                                \
 float NAME##Forward(float2 uv, float2 forward)                                                   \
 {                                                                                                \
     float2 stride = 2.0 * forward * SMAA_PIXEL_SIZE * pixelScale;                                \
     float2 pos = uv + 1.75 * forward * SMAA_PIXEL_SIZE;                                          \
-    float distance = 0.0, going = 1.0, remaining = maxSearchSteps;                               \
+    float dist = 0.0, going = 1.0, remaining = maxSearchSteps;                               \
     [unroll] for (int i = 0; i < SMAA_MAX_STEPS; i++) {                                          \
         float4 e = tex2D(edgesTex, pos);                                                         \
         float count = SearchCount(e.CROSS, e.LINE, pixelScale);                                  \
         float active = going * SMAA_STEP(searchLiterals.y, remaining);                                \
-        distance += active * count;                                                              \
+        dist += active * count;                                                              \
         going = active * SMAA_STEP(searchLiterals.z, count);                                          \
         remaining -= pixelScale;                                                                 \
         pos += stride;                                                                           \
     }                                                                                            \
-    return distance;                                                                             \
+    return dist;                                                                             \
 }
 
 // Horizontal lines are top edges (g) crossed by left edges (r); vertical
@@ -296,15 +296,15 @@ float2 NAME(float2 uv, float2 stepDir)                                          
     float2 stride = stepDir * SMAA_PIXEL_SIZE * pixelScale;                      \
     float2 right = float2(SMAA_PIXEL_SIZE.x, 0) * pixelScale;                    \
     float2 pos = uv + stride;                                                    \
-    float distance = 0.0, going = 1.0, remaining = maxSearchStepsDiag;           \
+    float dist = 0.0, going = 1.0, remaining = maxSearchStepsDiag;           \
     [unroll] for (int i = 0; i < SMAA_MAX_STEPS_DIAG; i++) {                     \
         float2 e = tex2D(edgesTex, pos).rg;                                      \
         going *= (STAIR) * SMAA_STEP(searchLiterals.y, remaining);                    \
-        distance += going;                                                       \
+        dist += going;                                                       \
         remaining -= pixelScale;                                                 \
         pos += stride;                                                           \
     }                                                                            \
-    return float2(distance, going);                                              \
+    return float2(dist, going);                                              \
 }
 
 SMAA_STAIRS(SearchRisingStairs, e.r * e.g)
@@ -317,13 +317,13 @@ SMAA_STAIRS(SearchFallingStairs, e.g * tex2D(edgesTex, pos + right).r)
 // pixel one to the right.
 float2 DiagWeights(float2 uv, float rising, float isStair, float2 start, float2 end)
 {
-    float mirror = 2.0 * rising - 1.0;
+    float flip = 2.0 * rising - 1.0;
     float rightEdge = 1.0 - rising;
-    float2 startPixel = float2(-mirror, 1) * start.x, endPixel = float2(mirror, -1) * end.x;
-    float startCode = Edges(uv, startPixel + float2(-mirror, 1)).g +
+    float2 startPixel = float2(-flip, 1) * start.x, endPixel = float2(flip, -1) * end.x;
+    float startCode = Edges(uv, startPixel + float2(-flip, 1)).g +
                       2.0 * Edges(uv, startPixel + float2(rightEdge, 1)).r;
-    float endCode = Edges(uv, endPixel + float2(mirror, 0)).g +
-                    2.0 * Edges(uv, endPixel + float2(mirror + rightEdge, -1)).r;
+    float endCode = Edges(uv, endPixel + float2(flip, 0)).g +
+                    2.0 * Edges(uv, endPixel + float2(flip + rightEdge, -1)).r;
     startCode *= 1.0 - start.y;
     endCode *= 1.0 - end.y;
     float2 texel = float2(80.0 + 20.0 * round(startCode) + start.x, 20.0 * round(endCode) + end.x);
