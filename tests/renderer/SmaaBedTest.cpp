@@ -130,7 +130,7 @@ protected:
 
     // The test scene: an axis-aligned rectangle, a shallow triangle and a
     // 45-degree triangle, white on black, drawn without anti-aliasing.
-    void DrawScene(IDirect3DSurface9* target)
+    void DrawScene(IDirect3DSurface9* target, float scale = 1.0f)
     {
         device_->SetRenderTarget(0, target);
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
@@ -146,6 +146,16 @@ protected:
                                 {304, 112, 0.5f, 1, white}};
         ColourVertex tris[6] = {{40, 230, 0.5f, 1, white}, {200, 130, 0.5f, 1, white}, {200, 230, 0.5f, 1, white},
                                 {220, 230, 0.5f, 1, white}, {310, 130.5f, 0.5f, 1, white}, {310, 230, 0.5f, 1, white}};
+        // Pixel centres sit at whole coordinates: scale about the corner of
+        // the first pixel so each pixel maps onto a block of scale x scale.
+        auto scaled = [scale](ColourVertex& v) {
+            v.x = (v.x + 0.5f) * scale - 0.5f;
+            v.y = (v.y + 0.5f) * scale - 0.5f;
+        };
+        for (ColourVertex& v : rect)
+            scaled(v);
+        for (ColourVertex& v : tris)
+            scaled(v);
         device_->BeginScene();
         device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, rect, sizeof(ColourVertex));
         device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, tris, sizeof(ColourVertex));
@@ -360,6 +370,62 @@ TEST_F(SmaaBed, BlendsDiagonalEdgesAndKeepsFlatAreasAndStraightEdges)
         EXPECT_EQ(r.straightEdgeChanged, 0) << "largest change " << r.maxStraightDelta;
         std::printf("level %d: %d blended diagonal pixels, straight-edge max delta %d\n", level,
                     r.intermediateOnDiagonals, r.maxStraightDelta);
+    }
+}
+
+// The blended edge comes closer to the true coverage than the aliased one:
+// the reference is the scene drawn at 4 x 4 the size and averaged down.
+TEST_F(SmaaBed, BlendedEdgesApproachTheCoverage)
+{
+    const int k = 4;
+    IDirect3DSurface9* big = nullptr;
+    IDirect3DSurface9* bigRead = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(kWidth * k, kHeight * k, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &big,
+                                          nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(kWidth * k, kHeight * k, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                   &bigRead, nullptr),
+              D3D_OK);
+    DrawScene(big, static_cast<float>(k));
+    ASSERT_EQ(device_->GetRenderTargetData(big, bigRead), D3D_OK);
+    std::vector<int> reference(kWidth * kHeight, 0);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bigRead->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < kHeight * k; ++y)
+        for (int x = 0; x < kWidth * k; ++x)
+            reference[(y / k) * kWidth + x / k] +=
+                Green(reinterpret_cast<const DWORD*>(static_cast<const char*>(lr.pBits) + y * lr.Pitch)[x]);
+    bigRead->UnlockRect();
+    bigRead->Release();
+    big->Release();
+    for (int& r : reference)
+        r /= k * k;
+
+    DrawScene(frameSurface_);
+    std::vector<DWORD> plain = Read(frameSurface_);
+    for (int level = 1; level <= 3; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::unique_ptr<Smaa> smaa = Make(level);
+        ASSERT_NE(smaa->Effect(), nullptr);
+        smaa->Run(frame_, frame_, output_, Smaa::kColor);
+        std::vector<DWORD> out = Read(output_);
+        // The triangles' sloped edges: pixels the reference shows partly
+        // covered, away from the axis-aligned sides (which run through pixel
+        // centres, so the reference halves them and nothing should blend them).
+        long plainError = 0, smaaError = 0, pixels = 0;
+        for (int y = 125; y < 228; ++y)
+            for (int x = 30; x < 315; ++x) {
+                int r = reference[y * kWidth + x];
+                if (r < 16 || r > 239 || std::abs(x - 200) <= 1 || x >= 308)
+                    continue;
+                plainError += std::abs(Green(plain[y * kWidth + x]) - r);
+                smaaError += std::abs(Green(out[y * kWidth + x]) - r);
+                ++pixels;
+            }
+        ASSERT_GT(pixels, 200);
+        std::printf("level %d: mean error on %ld edge pixels, aliased %.1f, blended %.1f\n", level, pixels,
+                    double(plainError) / pixels, double(smaaError) / pixels);
+        EXPECT_LT(smaaError * 2, plainError) << "blending removes at least half of the aliasing error";
     }
 }
 
