@@ -278,6 +278,23 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::MultiplyTransform(dx6::D3DTRANSFOR
                                       reinterpret_cast<const D3DMATRIX*>(matrix));
 }
 
+// The per-draw states are read back from Direct3D 9 (never remembered here:
+// other parts draw on the same device) and set only when they differ, which
+// spares the runtime a state change on every draw.
+void m_IDirect3DDevice3::SetIfChanged(D3DRENDERSTATETYPE state, DWORD value)
+{
+    DWORD current = 0;
+    if (FAILED(device_->GetRenderState(state, &current)) || current != value)
+        device_->SetRenderState(state, value);
+}
+
+void m_IDirect3DDevice3::SetFvfIfChanged(DWORD fvf)
+{
+    DWORD current = 0;
+    if (FAILED(device_->GetFVF(&current)) || current != fvf)
+        device_->SetFVF(fvf);
+}
+
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawPrimitive(dx6::D3DPRIMITIVETYPE type, DWORD fvf, void* vertices,
                                                             DWORD count, DWORD)
 {
@@ -289,7 +306,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawPrimitive(dx6::D3DPRIMITIVETYP
     // The vertex format must match the stride: with another format left on
     // the device, Direct3D 9 would read the game's vertices wrongly and past
     // the end of its buffer.
-    device_->SetFVF(fvf);
+    SetFvfIfChanged(fvf);
     return device_->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), primitives, vertices,
                                     d3d6::FvfVertexSize(fvf));
 }
@@ -307,7 +324,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawIndexedPrimitive(dx6::D3DPRIMI
     if (!device_)
         return kNoDevice;
 
-    device_->SetRenderState(D3DRS_LIGHTING, d3d6::IndexedDrawLighting(fvf, flags, materialSet_) ? TRUE : FALSE);
+    SetIfChanged(D3DRS_LIGHTING, d3d6::IndexedDrawLighting(fvf, flags, materialSet_) ? TRUE : FALSE);
 
     // Colour keying: texels that matched the key were loaded with alpha 0,
     // so an alpha test passing only alpha above 0 drops them.
@@ -326,7 +343,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawIndexedPrimitive(dx6::D3DPRIMI
         }
     }
 
-    device_->SetFVF(fvf);
+    SetFvfIfChanged(fvf);
     const HRESULT hr = device_->DrawIndexedPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), 0, vertexCount,
                                                        primitives, indices, D3DFMT_INDEX16, vertices,
                                                        d3d6::FvfVertexSize(fvf));

@@ -103,6 +103,8 @@ public:
 private:
     HRESULT ApplyTextureMapBlend(DWORD blend);
     bool StageZeroTextureHasAlpha();
+    void SetIfChanged(D3DRENDERSTATETYPE state, DWORD value);
+    void SetFvfIfChanged(DWORD fvf);
 
     m_IDirectDrawSurface4* renderTarget_ = nullptr; // not counted
     std::vector<dx6::IDirect3DViewport3*> viewports_; // one reference each

@@ -19,3 +19,12 @@ if(NEXIL_WINDOWS)
   set_tests_properties(d3d.scenes3d_match_platform PROPERTIES TIMEOUT 900 LABELS windows
                        RESOURCE_LOCK wineprefix)
 endif()
+
+if(NEXIL_WINDOWS)
+  # The floor for the frame-time figure: the same draws on Direct3D 9 directly.
+  add_executable(d3d6_bare_d3d9_lit ${CMAKE_CURRENT_SOURCE_DIR}/bench/BareD3D9Lit.cpp)
+  target_link_libraries(d3d6_bare_d3d9_lit PRIVATE nexil_common d3d9 user32)
+  nexil_benchmark(NAME d3d6
+                  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/bench/d3d6_bench.sh ${NEXIL_RUNNER}
+                          $<TARGET_FILE:standin_host> $<TARGET_FILE:d3d6_bare_d3d9_lit>)
+endif()

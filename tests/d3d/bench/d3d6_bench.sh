@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Frame rate of the heaviest 3D scene ("3d-lit": 3 248 lit, textured
+# triangles in 101 indexed draws a frame) on the module and on the platform's
+# own DirectDraw and Direct3D, and the module's frame time beside a plain
+# Direct3D 9 program making the same draws. The three runs alternate, three
+# times each, in one invocation (the machine is shared: the best run of each
+# counts, so a neighbour's load does not decide the ratio).
+set -u
+runner=$1 host=$2 bare=$3
+frames=${4:-300}
+size=800x600
+
+fps_of() { sed -n 's/.*frames in .* ms (\([0-9.]*\) fps).*/\1/p' | tail -1; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 > b + 0) ? a : b }'; }
+
+module=0 wine=0 floor=0
+for round in 1 2 3; do
+  m=$("$runner" --screen $size -- "$host" --scene 3d-lit --frames $frames --size $size 2>&1 | fps_of)
+  w=$("$runner" --wine-ddraw --screen $size -- "$host" --scene 3d-lit --frames $frames --size $size 2>&1 | fps_of)
+  b=$("$runner" --screen $size -- "$bare" $frames 2>&1 | fps_of)
+  echo "round $round: module ${m:-none} fps, platform ${w:-none} fps, bare Direct3D 9 ${b:-none} fps" >&2
+  module=$(best "$module" "${m:-0}"); wine=$(best "$wine" "${w:-0}"); floor=$(best "$floor" "${b:-0}")
+done
+
+if awk -v m="$module" -v w="$wine" -v b="$floor" 'BEGIN { exit !(m > 0 && w > 0 && b > 0) }'; then
+  echo "d3d6.lit_triangles_per_frame: 3248"
+  echo "d3d6.draws_per_frame: 101"
+  echo "d3d6.fps_module: $module"
+  echo "d3d6.fps_wine: $wine"
+  awk -v m="$module" -v w="$wine" 'BEGIN { printf "d3d6.fps_ratio: %.3f\n", m / w }'
+  # Frame time ratio: (1 / module fps) / (1 / bare fps).
+  awk -v m="$module" -v b="$floor" 'BEGIN { printf "d3d6.frame_time_ratio_vs_bare_d3d9: %.3f\n", b / m }'
+  exit 0
+fi
+echo "d3d6 benchmark: a run gave no frame rate" >&2
+exit 1
