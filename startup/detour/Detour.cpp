@@ -1,5 +1,7 @@
 #include "startup/detour/Detour.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,6 +35,69 @@ uint32_t Address(const void* p)
 {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
+
+// Every other thread of the process, suspended for the life of the object.
+class OtherThreadsSuspended {
+public:
+    // Nothing is allocated once the first thread is suspended: a suspended
+    // thread may hold the heap's lock.
+    OtherThreadsSuspended()
+    {
+        std::vector<DWORD> ids;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return;
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof(entry);
+        const DWORD process = GetCurrentProcessId(), self = GetCurrentThreadId();
+        for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+            if (entry.th32OwnerProcessID == process && entry.th32ThreadID != self)
+                ids.push_back(entry.th32ThreadID);
+        CloseHandle(snapshot);
+        threads_.reserve(ids.size());
+        for (DWORD id : ids) {
+            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, id);
+            if (!thread)
+                continue;
+            if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+                CloseHandle(thread);
+                continue;
+            }
+            threads_.push_back(thread);
+        }
+    }
+    ~OtherThreadsSuspended()
+    {
+        for (HANDLE thread : threads_) {
+            ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    OtherThreadsSuspended(const OtherThreadsSuspended&) = delete;
+    OtherThreadsSuspended& operator=(const OtherThreadsSuspended&) = delete;
+
+    // Moves each thread whose next instruction is `from + a` to `to + b`
+    // for the pairs (a, b) of `moves`.
+    void Move(const uint8_t* from, const uint8_t* to, const std::vector<std::pair<uint8_t, uint8_t>>& moves)
+    {
+        for (HANDLE thread : threads_) {
+            CONTEXT context = {};
+            context.ContextFlags = CONTEXT_CONTROL;
+            if (!GetThreadContext(thread, &context))
+                continue;
+            for (const auto& move : moves) {
+                if (context.Eip == Address(from + move.first)) {
+                    context.Eip = Address(to + move.second);
+                    SetThreadContext(thread, &context);
+                    break;
+                }
+            }
+        }
+    }
+
+private:
+    std::vector<HANDLE> threads_;
+};
 
 } // namespace
 
@@ -96,6 +161,7 @@ Status DetourKit::Create(void* target, void* detourFn, void** original)
     hook.target = code;
     hook.detour = detourFn;
     hook.trampoline = slot;
+    hook.boundaries = relocation.boundaries;
     std::memcpy(hook.saved, code, kPatchSize);
     hooks_.push_back(hook);
     if (original)
@@ -126,7 +192,7 @@ Status DetourKit::Enable(void* target)
     uint8_t jump[kPatchSize] = {0xE9};
     const uint32_t rel = Address(hook->detour) - (Address(hook->target) + kPatchSize);
     std::memcpy(jump + 1, &rel, sizeof(rel));
-    const Status written = Write(hook->target, jump, kPatchSize);
+    const Status written = Write(*hook, true, jump);
     if (written == Status::Ok)
         hook->enabled = true;
     return written;
@@ -139,7 +205,7 @@ Status DetourKit::Disable(void* target)
         return Status::NotCreated;
     if (!hook->enabled)
         return Status::AlreadyDisabled;
-    const Status written = Write(hook->target, hook->saved, kPatchSize);
+    const Status written = Write(*hook, false, hook->saved);
     if (written == Status::Ok)
         hook->enabled = false;
     return written;
@@ -204,15 +270,28 @@ const DetourKit::Hook* DetourKit::FindByDetour(const void* detourFn) const
     return const_cast<DetourKit*>(this)->FindByDetour(detourFn);
 }
 
-Status DetourKit::Write(uint8_t* at, const uint8_t* bytes, size_t size)
+Status DetourKit::Write(Hook& hook, bool enable, const uint8_t* bytes)
 {
     DWORD previous = 0;
-    if (!VirtualProtect(at, size, PAGE_EXECUTE_READWRITE, &previous))
+    if (!VirtualProtect(hook.target, kPatchSize, PAGE_EXECUTE_READWRITE, &previous))
         return Status::MemoryProtect;
-    std::memcpy(at, bytes, size);
+    // A thread about to run a displaced instruction continues with its copy;
+    // on the way back, one inside the trampoline returns to the restored
+    // code, so the trampoline can be freed.
+    std::vector<std::pair<uint8_t, uint8_t>> back;
+    for (const auto& b : hook.boundaries)
+        back.emplace_back(b.second, b.first);
+    {
+        OtherThreadsSuspended others;
+        if (enable)
+            others.Move(hook.target, hook.trampoline, hook.boundaries);
+        else
+            others.Move(hook.trampoline, hook.target, back);
+        std::memcpy(hook.target, bytes, kPatchSize);
+        FlushInstructionCache(GetCurrentProcess(), hook.target, kPatchSize);
+    }
     DWORD ignored = 0;
-    VirtualProtect(at, size, previous, &ignored);
-    FlushInstructionCache(GetCurrentProcess(), at, size);
+    VirtualProtect(hook.target, kPatchSize, previous, &ignored);
     return Status::Ok;
 }
 

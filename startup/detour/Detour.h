@@ -5,7 +5,10 @@
 // needs no variable of its own to call the original.
 //
 // The kit is used from one thread at a time (start-up and the game's main
-// thread); it does not suspend other threads while it writes a patch.
+// thread). While it writes a patch the process's other threads are
+// suspended, and one stopped inside the bytes being replaced is moved to the
+// same instruction in the trampoline (or back), so a routine can be patched
+// while other threads run it.
 #pragma once
 
 #include <windows.h>
@@ -70,13 +73,16 @@ private:
         uint8_t* trampoline = nullptr;
         uint8_t saved[kPatchSize] = {};
         bool enabled = false;
+        std::vector<std::pair<uint8_t, uint8_t>> boundaries; // see Relocation
     };
 
     Hook* FindByTarget(const void* target);
     const Hook* FindByTarget(const void* target) const;
     Hook* FindByDetour(const void* detour);
     const Hook* FindByDetour(const void* detour) const;
-    Status Write(uint8_t* at, const uint8_t* bytes, size_t size);
+    // Writes the patch (enable) or the saved bytes (disable) with the other
+    // threads suspended and moved out of the way.
+    Status Write(Hook& hook, bool enable, const uint8_t* bytes);
     uint8_t* AllocateSlot();
     void FreeSlot(uint8_t* slot);
 

@@ -53,6 +53,7 @@ RelocateResult RelocatePrologue(const uint8_t* code, size_t available, uint32_t 
 
     std::vector<uint8_t> result;
     std::vector<uint32_t> branchTargets;
+    std::vector<std::pair<uint8_t, uint8_t>> boundaries;
     size_t offset = 0;
     bool ended = false;
     while (offset < kPatchSize) {
@@ -63,6 +64,7 @@ RelocateResult RelocatePrologue(const uint8_t* code, size_t available, uint32_t 
         const uint32_t here = source + static_cast<uint32_t>(offset);
         const uint32_t next = here + insn.length;
         const uint32_t at = destination + static_cast<uint32_t>(result.size());
+        boundaries.emplace_back(static_cast<uint8_t>(offset), static_cast<uint8_t>(result.size()));
 
         if (insn.attributes & ZYDIS_ATTRIB_IS_RELATIVE) {
             if (!insn.raw.imm[0].is_relative || insn.raw.prefix_count != 0)
@@ -117,10 +119,13 @@ RelocateResult RelocatePrologue(const uint8_t* code, size_t available, uint32_t 
             return RelocateResult::InternalBranch;
     }
 
-    if (!ended)
+    if (!ended) {
+        boundaries.emplace_back(static_cast<uint8_t>(offset), static_cast<uint8_t>(result.size()));
         EmitRel32(result, destination, {0xE9}, source + static_cast<uint32_t>(offset));
+    }
     out.code = std::move(result);
     out.displaced = offset;
+    out.boundaries = std::move(boundaries);
     return RelocateResult::Ok;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace detour {
@@ -28,6 +29,10 @@ enum class RelocateResult {
 struct Relocation {
     std::vector<uint8_t> code; // trampoline bytes, jump back included
     size_t displaced = 0;      // bytes of the routine the trampoline replaces
+    // Start of each displaced instruction (and of the jump back, paired with
+    // the first byte after the displaced ones): offset in the routine, offset
+    // in the trampoline. A thread stopped at one of them can be moved across.
+    std::vector<std::pair<uint8_t, uint8_t>> boundaries;
 };
 
 // Relocates the instructions covering the first kPatchSize bytes of `code`

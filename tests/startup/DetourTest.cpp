@@ -354,6 +354,71 @@ TEST_F(DetourPrologues, TrampolineSlotsAreReusedAfterRemoval)
     EXPECT_EQ(g_detourCalls, 90);
 }
 
+// A second thread runs the routine without pause while the main thread
+// enables and disables its detour: every call must give the routine's result
+// (the patch is written with the other threads stopped and moved out of the
+// bytes being replaced).
+struct Hammer {
+    BinaryFn fn;
+    int (*reference)(int, int);
+    volatile LONG stop;
+    LONG calls;
+    LONG wrong;
+};
+
+DWORD WINAPI HammerThread(LPVOID data)
+{
+    auto* h = static_cast<Hammer*>(data);
+    while (!h->stop) {
+        for (int i = 0; i < 64; ++i) {
+            if (h->fn(i, 3) != h->reference(i, 3))
+                InterlockedIncrement(&h->wrong);
+        }
+        InterlockedIncrement(&h->calls); // rounds of 64 calls
+    }
+    return 0;
+}
+
+int __fastcall PlainDetour(int a, int b)
+{
+    auto original = reinterpret_cast<BinaryFn>(g_kit->TrampolineFor(reinterpret_cast<void*>(PlainDetour)));
+    return original(a, b);
+}
+
+TEST_F(DetourPrologues, PatchingWhileAnotherThreadRunsTheRoutine)
+{
+    int cell = 12;
+    for (int which : {0, 1, 7}) { // hot-patch, straddling frame, short conditional jump
+        const PrologueCase& c = kRelocatable[which];
+        SCOPED_TRACE(c.name);
+        Emitter e(page_.Cell(cell++));
+        c.emit(page_, e);
+        static std::function<int(int, int)> reference;
+        reference = c.reference;
+        Hammer h = {reinterpret_cast<BinaryFn>(e.Start()), [](int a, int b) { return reference(a, b); }, 0, 0, 0};
+        ASSERT_EQ(kit_.Create(e.Start(), reinterpret_cast<void*>(PlainDetour)), Status::Ok);
+        HANDLE thread = CreateThread(nullptr, 0, HammerThread, &h, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        while (h.calls == 0)
+            Sleep(0);
+        // Toggle until the other thread has run the routine a good while
+        // under the changing patch.
+        const LONG startCalls = h.calls;
+        int toggles = 0;
+        while ((h.calls - startCalls < 2000 || toggles < 50) && toggles < 200000) {
+            ASSERT_EQ(kit_.Enable(e.Start()), Status::Ok);
+            ASSERT_EQ(kit_.Disable(e.Start()), Status::Ok);
+            ++toggles;
+        }
+        h.stop = 1;
+        ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        EXPECT_GT(h.calls, 0);
+        EXPECT_EQ(h.wrong, 0);
+        ASSERT_EQ(kit_.Remove(e.Start()), Status::Ok);
+    }
+}
+
 // --- System functions start-up intercepts --------------------------------
 
 HMODULE SystemModule(const wchar_t* name)
