@@ -577,6 +577,37 @@ TEST_F(FxPackBed, SamplerStatesAndTextureReferences)
     tint->Release();
 }
 
+// Minification follows MinFilter, not MagFilter: a 16-texel stripe pattern
+// on 8 pixels puts every sample on a texel boundary.
+TEST_F(FxPackBed, MinificationFollowsMinFilter)
+{
+    ASSERT_TRUE(Load("texture stripes;\n"
+                     "sampler2D minPoint = sampler_state { Texture = <stripes>; MinFilter = POINT; MagFilter = LINEAR;"
+                     " MipFilter = NONE; AddressU = CLAMP; };\n"
+                     "sampler2D minLinear = sampler_state { Texture = <stripes>; MinFilter = LINEAR; MagFilter = POINT;"
+                     " MipFilter = NONE; AddressU = CLAMP; };\n"
+                     "float4 PsPoint(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(minPoint, uv); }\n"
+                     "float4 PsLinear(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(minLinear, uv); }\n" +
+                     Technique("Point", "PsPoint") + Technique("Linear", "PsLinear")));
+    std::vector<DWORD> texels(16);
+    for (int i = 0; i < 16; ++i)
+        texels[i] = (i % 2) ? 0xFFFFFFFF : 0xFF000000;
+    IDirect3DTexture9* stripes = MakeTexture(16, 1, texels);
+    ASSERT_NE(stripes, nullptr);
+    effect_->SetTexture("stripes", stripes);
+    for (int x = 1; x < 7; ++x) {
+        Clear(0);
+        DrawNamed("Linear");
+        EXPECT_TRUE(Near(Pixel(x, 3), {128, 128, 128}, 3)) << "linear x=" << x;
+        Clear(0);
+        DrawNamed("Point");
+        int g = Pixel(x, 3).g;
+        EXPECT_TRUE(g <= 3 || g >= 252) << "point x=" << x << " gave " << g;
+    }
+    effect_->SetTexture("stripes", nullptr);
+    stripes->Release();
+}
+
 // Each pass binds its own shaders: pass 0 moves the quad with its own vertex
 // shader, pass 1 colours with another pixel shader, and passes run in order.
 TEST_F(FxPackBed, OneShaderPerPassState)
