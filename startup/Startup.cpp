@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/MessageBox.h"
+#include "startup/DisplayScaling.h"
 #include "startup/StartupRules.h"
 
 namespace startup {
@@ -63,6 +64,8 @@ void OnProcessAttach()
         return;
     if (!CheckScriptEngine())
         ExitProcess(0);
+    // The compatibility key is opened once, while the module is loaded.
+    DisplayScalingFix::Instance();
     InstallKernel32Interception();
     InstallUser32Interceptions();
     LoadSystemDirectDraw();
