@@ -93,6 +93,7 @@ int main()
     loader.device = device;
     loader.assetFolder = smaatest::ExeFolder() + "\\nexil_assets";
     const int kRuns = 3;
+    const int kStretchRuns = 20;
     struct Size {
         const char* name;
         int w, h;
@@ -113,11 +114,11 @@ int main()
         DrawScene(device, frameSurface, s.w, s.h);
         Finish(device);
         double start = Now();
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < kStretchRuns; ++i) {
             device->StretchRect(frameSurface, nullptr, destination, nullptr, D3DTEXF_LINEAR);
             Finish(device);
         }
-        const double stretchMs = (Now() - start) / kRuns;
+        const double stretchMs = (Now() - start) / kStretchRuns;
         std::printf("smaa.stretch_ms_%s: %.3f\n", s.name, stretchMs);
         for (int preset = 1; preset <= 3; ++preset) {
             std::unique_ptr<Smaa> smaa = Smaa::Create(device, s.w, s.h, preset, loader.Callable());
