@@ -130,11 +130,13 @@ void m_IDirectDrawSurface4::Build()
 // the levels below a mip-mapped top are further surfaces locking its levels.
 void m_IDirectDrawSurface4::BuildTexture()
 {
+    // A sub-level's texture object has no Direct3D 9 texture of its own:
+    // binding it unbinds the stage.
+    textureInterface_ = CreateSurfaceTexture(this, description_);
     const bool subLevel = (description_.ddsCaps.dwCaps & DDSCAPS_MIPMAP) &&
                           (description_.ddsCaps.dwCaps2 & DDSCAPS2_MIPMAPSUBLEVEL);
     if (subLevel)
         return;
-    textureInterface_ = CreateSurfaceTexture(this, description_);
     IDirect3DTexture9* texture = GetSurfaceTexture9(textureInterface_);
     if (!texture)
         return;
