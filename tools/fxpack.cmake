@@ -3,6 +3,7 @@
 # The effect-file syntax and the binary layout are portable; compiling the
 # shaders needs D3DX.
 add_library(nexil_fxpack_syntax STATIC
+  fxpack/FxBytecode.cpp
   fxpack/FxParser.cpp
   fxpack/FxStates.cpp
   fxpack/FxWriter.cpp)

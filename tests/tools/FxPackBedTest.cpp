@@ -668,6 +668,11 @@ TEST_F(FxPackBed, RefusalsNameFileAndLine)
         {"float4 Ps() : COLOR0 { return 1; }\ntechnique T { pass { PixelShader = compile ps_2_0 Missing(); } }\n",
          "case.fx(3): compiling Missing as ps_2_0 failed"},
         {"#include \"no_such.fxh\"\n", "no_such.fxh"},
+        // Wine's compiler gives each unrolled literal a register of its own.
+        {"sampler2D s;\nfloat4 Many(float2 uv : TEXCOORD0) : COLOR0 { float a = 0;\n"
+         " [unroll] for (int i = 0; i < 300; i++) a += tex2D(s, uv + float2(i * 0.001, 0)).r * (i + 1.5);\n"
+         " return a; }\ntechnique T { pass { PixelShader = compile ps_3_0 Many(); } }\n",
+         "case.fx(6): Many compiled as ps_3_0 defines constant register c"},
     };
     for (const Case& c : cases) {
         WriteText("case.fx", "#include \"common.fxh\"\n" + std::string(c.source));

@@ -1,11 +1,14 @@
 // The effect-file syntax the packer reads, and the binary layout it writes,
 // checked without a Direct3D runtime.
+#include "tools/fxpack/FxBytecode.h"
 #include "tools/fxpack/FxParser.h"
 #include "tools/fxpack/FxWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -224,6 +227,48 @@ TEST(FxLayout, HeaderCountsObjectsAndResources)
     shaders.erase(ShaderKey("vs_2_0", "V"));
     EXPECT_FALSE(WriteEffect(e, shaders, &bin, &error));
     EXPECT_NE(error.find("vs_2_0 V"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// Hand-made shader token streams: version, instructions, end.
+TEST(FxBytecode, HighestDefinedConstant)
+{
+    auto def = [](uint32_t reg) {
+        // def c#, x, y, z, w: length 5; destination type 2 (constant), full mask.
+        return std::vector<uint32_t>{0x05000051u, 0xA00F0000u | reg, 0, 0, 0, 0};
+    };
+    auto stream = [](std::initializer_list<std::vector<uint32_t>> parts) {
+        std::vector<uint32_t> words{0xFFFF0300u};  // ps_3_0
+        for (const auto& p : parts)
+            words.insert(words.end(), p.begin(), p.end());
+        words.push_back(0x0000FFFFu);
+        std::vector<uint8_t> bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        return bytes;
+    };
+    const std::vector<uint32_t> comment{0x0002FFFEu, 0x51515151u, 0xA00F0FFFu};  // looks like a def, is not
+    const std::vector<uint32_t> mov{0x02000001u, 0x800F0800u, 0xA0E40003u};       // mov oC0, c3
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;
+        int want;
+    } cases[] = {
+        {"none", stream({mov}), -1},
+        {"one", stream({def(7), mov}), 7},
+        {"highest of several", stream({def(3), def(230), def(12), mov}), 230},
+        {"comments skipped", stream({comment, def(2)}), 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fxpack::HighestDefinedConstant(c.code.data(), c.code.size()), c.want) << c.what;
+    std::vector<uint8_t> truncated = stream({def(9)});
+    truncated.resize(truncated.size() - 4);  // no end token
+    EXPECT_EQ(fxpack::HighestDefinedConstant(truncated.data(), truncated.size()), -1);
+    EXPECT_EQ(fxpack::ConstantRegisterCount("ps_3_0"), 224);
+    EXPECT_EQ(fxpack::ConstantRegisterCount("ps_2_0"), 32);
+    EXPECT_EQ(fxpack::ConstantRegisterCount("vs_3_0"), 256);
 }
 
 }  // namespace

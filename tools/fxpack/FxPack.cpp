@@ -1,5 +1,6 @@
 #include "tools/fxpack/FxPack.h"
 
+#include "tools/fxpack/FxBytecode.h"
 #include "tools/fxpack/FxParser.h"
 #include "tools/fxpack/FxWriter.h"
 
@@ -165,7 +166,17 @@ bool PackEffectFile(const std::string& path, const std::vector<Macro>& macros, s
                     return false;
                 }
                 const uint8_t* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
-                shaders[key].assign(bytes, bytes + code->GetBufferSize());
+                const size_t size = code->GetBufferSize();
+                const int highest = HighestDefinedConstant(bytes, size);
+                const int available = ConstantRegisterCount(s.value.profile);
+                if (available > 0 && highest >= available) {
+                    code->Release();
+                    *error = s.pos.file + "(" + std::to_string(s.pos.line) + "): " + s.value.name + " compiled as " +
+                             s.value.profile + " defines constant register c" + std::to_string(highest) + ", past the " +
+                             std::to_string(available) + " the profile has";
+                    return false;
+                }
+                shaders[key].assign(bytes, bytes + size);
                 code->Release();
             }
         }
