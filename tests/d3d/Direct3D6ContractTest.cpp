@@ -5,6 +5,7 @@
 #include "d3d/m_IDirect3DLight.h"
 #include "d3d/m_IDirect3DTexture2.h"
 #include "ddraw/CreateEmulatedDirectDraw.h"
+#include "ddraw/m_IDirectDrawSurface4.h"
 
 #include <cstring>
 #include <string>
@@ -1303,4 +1304,74 @@ TEST_F(Textures, MipLevelsAreSurfacesLockingTheirOwnLevel)
     }
     texture->Release();
     top->Release();
+}
+
+TEST_F(Textures, RenderTargetIsTheSurfacesBackingAndIsNotCounted)
+{
+    DDSURFACEDESC2 d;
+    std::memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    d.dwBackBufferCount = 1;
+    IDirectDrawSurface4* primary = nullptr;
+    ASSERT_EQ(DD_OK, ddraw4_->CreateSurface(&d, &primary, nullptr));
+    IDirectDrawSurface4* back = nullptr;
+    DDSCAPS2 caps = {};
+    caps.dwCaps = DDSCAPS_BACKBUFFER;
+    ASSERT_EQ(DD_OK, primary->GetAttachedSurface(&caps, &back));
+
+    IDirect3DSurface9* saved = nullptr;
+    device9_->GetRenderTarget(0, &saved);
+    const ULONG count = CountOf(back);
+    ASSERT_EQ(D3D_OK, device_->SetRenderTarget(back, 0));
+    EXPECT_EQ(count, CountOf(back)) << "the device keeps no reference";
+    IDirect3DSurface9* bound = nullptr;
+    device9_->GetRenderTarget(0, &bound);
+    IDirect3DSurface9* backing = nullptr;
+    static_cast<m_IDirectDrawSurface4*>(back)->Backing()->GetSurface(&backing);
+    EXPECT_NE(nullptr, bound);
+    EXPECT_EQ(backing, bound);
+    SafeRelease(bound);
+    SafeRelease(backing);
+    IDirectDrawSurface4* got = nullptr;
+    ASSERT_EQ(D3D_OK, device_->GetRenderTarget(&got));
+    EXPECT_EQ(back, got);
+    EXPECT_EQ(count, CountOf(back)) << "handed out without a reference";
+
+    device9_->SetRenderTarget(0, saved);
+    SafeRelease(saved);
+    back->Release();
+    primary->Release();
+}
+
+TEST_F(Family, MethodsWithoutBehaviourFailSafely)
+{
+    void* poison = reinterpret_cast<void*>(0xdeadbeef);
+    dx6::IDirect3DVertexBuffer* buffer = static_cast<dx6::IDirect3DVertexBuffer*>(poison);
+    EXPECT_TRUE(FAILED(d3d_->CreateVertexBuffer(nullptr, &buffer, 0, nullptr)));
+    EXPECT_EQ(nullptr, buffer);
+    EXPECT_TRUE(FAILED(d3d_->FindDevice(nullptr, nullptr)));
+    EXPECT_TRUE(FAILED(device_->Begin(dx6::D3DPT_TRIANGLELIST, 0, 0)));
+    EXPECT_TRUE(FAILED(device_->GetLightState(dx6::D3DLIGHTSTATE_AMBIENT, nullptr)));
+    EXPECT_TRUE(FAILED(device_->DrawPrimitiveVB(dx6::D3DPT_TRIANGLELIST, nullptr, 0, 0, 0)));
+    DWORD passes = 7;
+    EXPECT_TRUE(FAILED(device_->ValidateDevice(&passes)));
+    EXPECT_EQ(0u, passes);
+    EXPECT_EQ(D3D_OK, device_->NextViewport(nullptr, nullptr, 0));
+    EXPECT_EQ(D3D_OK, device_->GetCurrentViewport(nullptr));
+
+    dx6::IDirect3DViewport3* viewport = nullptr;
+    ASSERT_EQ(D3D_OK, d3d_->CreateViewport(&viewport, nullptr));
+    dx6::IDirect3DLight* next = static_cast<dx6::IDirect3DLight*>(poison);
+    EXPECT_TRUE(FAILED(viewport->NextLight(nullptr, &next, 0)));
+    EXPECT_EQ(nullptr, next);
+    EXPECT_TRUE(FAILED(viewport->Clear(0, nullptr, 0)));
+    EXPECT_EQ(0u, viewport->Release());
+
+    // Scene brackets and eviction reach Direct3D 9.
+    EXPECT_EQ(D3D_OK, device_->BeginScene());
+    EXPECT_EQ(D3DERR_INVALIDCALL, device_->BeginScene()) << "Direct3D 9's answer to a nested scene";
+    EXPECT_EQ(D3D_OK, device_->EndScene());
+    EXPECT_EQ(D3D_OK, d3d_->EvictManagedTextures());
 }
