@@ -103,8 +103,7 @@ void InterceptGroup(HMODULE module, std::initializer_list<Interception> group)
         if (kit.CreateApi(module, one.name, one.detourFn, nullptr, &target) == detour::Status::Ok)
             created.push_back(target);
     }
-    for (void* target : created)
-        kit.Enable(target);
+    kit.EnableGroup(created);
 }
 
 } // namespace

@@ -182,6 +182,18 @@ Status DetourKit::CreateApi(HMODULE module, const char* function, void* detourFn
     return Create(address, detourFn, original);
 }
 
+DetourKit::PatchWrite DetourKit::MakeWrite(Hook& hook, bool enable)
+{
+    PatchWrite write = {&hook, enable, {0xE9}, 0};
+    if (enable) {
+        const uint32_t rel = Address(hook.detour) - (Address(hook.target) + kPatchSize);
+        std::memcpy(write.bytes + 1, &rel, sizeof(rel));
+    } else {
+        std::memcpy(write.bytes, hook.saved, kPatchSize);
+    }
+    return write;
+}
+
 Status DetourKit::Enable(void* target)
 {
     Hook* hook = FindByTarget(target);
@@ -189,13 +201,24 @@ Status DetourKit::Enable(void* target)
         return Status::NotCreated;
     if (hook->enabled)
         return Status::AlreadyEnabled;
-    uint8_t jump[kPatchSize] = {0xE9};
-    const uint32_t rel = Address(hook->detour) - (Address(hook->target) + kPatchSize);
-    std::memcpy(jump + 1, &rel, sizeof(rel));
-    const Status written = Write(*hook, true, jump);
-    if (written == Status::Ok)
-        hook->enabled = true;
-    return written;
+    std::vector<PatchWrite> writes(1, MakeWrite(*hook, true));
+    return Write(writes);
+}
+
+Status DetourKit::EnableGroup(const std::vector<void*>& targets)
+{
+    Status result = Status::Ok;
+    std::vector<PatchWrite> writes;
+    for (void* target : targets) {
+        Hook* hook = FindByTarget(target);
+        const Status status = !hook ? Status::NotCreated : hook->enabled ? Status::AlreadyEnabled : Status::Ok;
+        if (status == Status::Ok)
+            writes.push_back(MakeWrite(*hook, true));
+        else if (result == Status::Ok)
+            result = status;
+    }
+    const Status written = writes.empty() ? Status::Ok : Write(writes);
+    return result == Status::Ok ? written : result;
 }
 
 Status DetourKit::Disable(void* target)
@@ -205,10 +228,8 @@ Status DetourKit::Disable(void* target)
         return Status::NotCreated;
     if (!hook->enabled)
         return Status::AlreadyDisabled;
-    const Status written = Write(*hook, false, hook->saved);
-    if (written == Status::Ok)
-        hook->enabled = false;
-    return written;
+    std::vector<PatchWrite> writes(1, MakeWrite(*hook, false));
+    return Write(writes);
 }
 
 Status DetourKit::Remove(void* target)
@@ -270,29 +291,41 @@ const DetourKit::Hook* DetourKit::FindByDetour(const void* detourFn) const
     return const_cast<DetourKit*>(this)->FindByDetour(detourFn);
 }
 
-Status DetourKit::Write(Hook& hook, bool enable, const uint8_t* bytes)
+Status DetourKit::Write(std::vector<PatchWrite>& writes)
 {
-    DWORD previous = 0;
-    if (!VirtualProtect(hook.target, kPatchSize, PAGE_EXECUTE_READWRITE, &previous))
-        return Status::MemoryProtect;
+    Status result = Status::Ok;
+    std::vector<PatchWrite*> writable;
+    for (PatchWrite& write : writes) {
+        if (VirtualProtect(write.hook->target, kPatchSize, PAGE_EXECUTE_READWRITE, &write.previousProtection))
+            writable.push_back(&write);
+        else
+            result = Status::MemoryProtect;
+    }
     // A thread about to run a displaced instruction continues with its copy;
     // on the way back, one inside the trampoline returns to the restored
     // code, so the trampoline can be freed.
-    std::vector<std::pair<uint8_t, uint8_t>> back;
-    for (const auto& b : hook.boundaries)
-        back.emplace_back(b.second, b.first);
+    std::vector<std::vector<std::pair<uint8_t, uint8_t>>> back(writable.size());
+    for (size_t i = 0; i < writable.size(); ++i)
+        for (const auto& b : writable[i]->hook->boundaries)
+            back[i].emplace_back(b.second, b.first);
     {
         OtherThreadsSuspended others;
-        if (enable)
-            others.Move(hook.target, hook.trampoline, hook.boundaries);
-        else
-            others.Move(hook.trampoline, hook.target, back);
-        std::memcpy(hook.target, bytes, kPatchSize);
-        FlushInstructionCache(GetCurrentProcess(), hook.target, kPatchSize);
+        for (size_t i = 0; i < writable.size(); ++i) {
+            Hook& hook = *writable[i]->hook;
+            if (writable[i]->enable)
+                others.Move(hook.target, hook.trampoline, hook.boundaries);
+            else
+                others.Move(hook.trampoline, hook.target, back[i]);
+            std::memcpy(hook.target, writable[i]->bytes, kPatchSize);
+            FlushInstructionCache(GetCurrentProcess(), hook.target, kPatchSize);
+        }
     }
-    DWORD ignored = 0;
-    VirtualProtect(hook.target, kPatchSize, previous, &ignored);
-    return Status::Ok;
+    for (PatchWrite* write : writable) {
+        DWORD ignored = 0;
+        VirtualProtect(write->hook->target, kPatchSize, write->previousProtection, &ignored);
+        write->hook->enabled = write->enable;
+    }
+    return result;
 }
 
 uint8_t* DetourKit::AllocateSlot()

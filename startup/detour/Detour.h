@@ -55,6 +55,10 @@ public:
     Status CreateApi(HMODULE module, const char* function, void* detour, void** original = nullptr,
                      void** target = nullptr);
     Status Enable(void* target);
+    // Enables several hooks with one suspension of the other threads (each
+    // write suspends them all, which is the expensive part). Enables what it
+    // can and returns the first failure, or Ok.
+    Status EnableGroup(const std::vector<void*>& targets);
     Status Disable(void* target);
     // Disables the hook and frees its trampoline; the routine's bytes are
     // back as they were before Create.
@@ -80,9 +84,16 @@ private:
     const Hook* FindByTarget(const void* target) const;
     Hook* FindByDetour(const void* detour);
     const Hook* FindByDetour(const void* detour) const;
-    // Writes the patch (enable) or the saved bytes (disable) with the other
-    // threads suspended and moved out of the way.
-    Status Write(Hook& hook, bool enable, const uint8_t* bytes);
+    struct PatchWrite {
+        Hook* hook;
+        bool enable;
+        uint8_t bytes[kPatchSize];
+        DWORD previousProtection;
+    };
+    // Writes each patch (enable) or saved bytes (disable) with the other
+    // threads suspended and moved out of the way; sets the hooks' state.
+    Status Write(std::vector<PatchWrite>& writes);
+    static PatchWrite MakeWrite(Hook& hook, bool enable);
     uint8_t* AllocateSlot();
     void FreeSlot(uint8_t* slot);
 

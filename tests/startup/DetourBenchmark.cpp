@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,18 @@ double Now()
     QueryPerformanceCounter(&t);
     return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
 }
+
+template <int N>
+int __fastcall Numbered(int a, int b)
+{
+    return a + b + N;
+}
+int __fastcall D0(int a, int b) { return Numbered<0>(a, b); }
+int __fastcall D1(int a, int b) { return Numbered<1>(a, b); }
+int __fastcall D2(int a, int b) { return Numbered<2>(a, b); }
+int __fastcall D3(int a, int b) { return Numbered<3>(a, b); }
+int __fastcall D4(int a, int b) { return Numbered<4>(a, b); }
+int __fastcall D5(int a, int b) { return Numbered<5>(a, b); }
 
 volatile LONG g_stop = 0;
 DWORD WINAPI Busy(LPVOID)
@@ -67,6 +80,36 @@ int main()
     g_stop = 1;
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+
+    // Six routines, as start-up places six interceptions: one by one, then
+    // as one group.
+    detour::DetourKit six;
+    std::vector<void*> targets;
+    static const BinaryFn detours[6] = {D0, D1, D2, D3, D4, D5};
+    for (int i = 0; i < 6; ++i) {
+        uint8_t* at = code + 64 * (i + 1);
+        std::memcpy(at, routine, sizeof(routine));
+        if (six.Create(at, reinterpret_cast<void*>(detours[i])) != detour::Status::Ok)
+            return 1;
+        targets.push_back(at);
+    }
+    const int rounds = 20;
+    double one = 0, group = 0;
+    for (int r = 0; r < rounds; ++r) {
+        double t = Now();
+        for (void* target : targets)
+            six.Enable(target);
+        one += Now() - t;
+        for (void* target : targets)
+            six.Disable(target);
+        t = Now();
+        six.EnableGroup(targets);
+        group += Now() - t;
+        for (void* target : targets)
+            six.Disable(target);
+    }
+    std::printf("enable_six_one_by_one_ms: %.2f\n", one * 1e3 / rounds);
+    std::printf("enable_six_as_group_ms: %.2f\n", group * 1e3 / rounds);
 
     const int calls = 20000000;
     volatile int sink = 0;

@@ -171,6 +171,12 @@ int __fastcall CountingDetour(int a, int b)
     return original(a, b);
 }
 
+int __fastcall PlainDetour(int a, int b)
+{
+    auto original = reinterpret_cast<BinaryFn>(g_kit->TrampolineFor(reinterpret_cast<void*>(PlainDetour)));
+    return original(a, b);
+}
+
 class DetourPrologues : public ::testing::Test {
 protected:
     void SetUp() override
@@ -330,6 +336,23 @@ TEST_F(DetourPrologues, BookkeepingRulesHold)
     EXPECT_EQ(kit_.RemoveByDetour(detourFn), Status::Ok);
     EXPECT_FALSE(kit_.IsEnabled(e.Start()));
     EXPECT_EQ(kit_.RemoveByDetour(detourFn), Status::NotCreated);
+    // A group enables what it can and reports the first refusal.
+    Emitter e3(page_.Cell(13));
+    kRelocatable[2].emit(page_, e3);
+    ASSERT_EQ(kit_.Create(e.Start(), detourFn), Status::Ok);
+    ASSERT_EQ(kit_.Create(e2.Start(), reinterpret_cast<void*>(PlainDetour)), Status::Ok);
+    ASSERT_EQ(kit_.Enable(e2.Start()), Status::Ok);
+    EXPECT_EQ(kit_.EnableGroup({e.Start(), e2.Start(), e3.Start()}), Status::AlreadyEnabled);
+    EXPECT_TRUE(kit_.IsEnabled(e.Start()));
+    EXPECT_FALSE(kit_.IsEnabled(e3.Start()));
+    g_detourCalls = 0;
+    EXPECT_EQ(reinterpret_cast<BinaryFn>(e.Start())(2, 3), 5);
+    EXPECT_EQ(g_detourCalls, 1);
+    EXPECT_EQ(kit_.EnableGroup({e.Start()}), Status::AlreadyEnabled);
+    EXPECT_EQ(kit_.EnableGroup({e3.Start()}), Status::NotCreated);
+    EXPECT_EQ(kit_.Remove(e.Start()), Status::Ok);
+    EXPECT_EQ(kit_.Remove(e2.Start()), Status::Ok);
+
     EXPECT_EQ(kit_.CreateApi(nullptr, "ExitProcess", detourFn), Status::ModuleNotFound);
     EXPECT_EQ(kit_.CreateApi(GetModuleHandleW(L"kernel32.dll"), "NoSuchExport", detourFn),
               Status::FunctionNotFound);
@@ -377,12 +400,6 @@ DWORD WINAPI HammerThread(LPVOID data)
         InterlockedIncrement(&h->calls); // rounds of 64 calls
     }
     return 0;
-}
-
-int __fastcall PlainDetour(int a, int b)
-{
-    auto original = reinterpret_cast<BinaryFn>(g_kit->TrampolineFor(reinterpret_cast<void*>(PlainDetour)));
-    return original(a, b);
 }
 
 TEST_F(DetourPrologues, PatchingWhileAnotherThreadRunsTheRoutine)
