@@ -207,8 +207,20 @@ void Smaa::Run(IDirect3DTexture9* edgeInput, IDirect3DTexture9* colourInput, IDi
                                : inputKind == kColor ? handles_.colorEdges
                                : inputKind == kDepth ? handles_.depthEdges
                                                      : nullptr;
+    // The passes address pixels by the frame size the effect was built for;
+    // other sizes would be blended at the wrong places.
+    auto fits = [this](IDirect3DTexture9* texture) {
+        D3DSURFACE_DESC desc;
+        return texture && SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Width == static_cast<UINT>(width_) &&
+               desc.Height == static_cast<UINT>(height_);
+    };
+    D3DSURFACE_DESC destinationDesc = {};
+    const bool sizesFit = fits(edgeInput) && fits(colourInput) && destination &&
+                          SUCCEEDED(destination->GetDesc(&destinationDesc)) &&
+                          destinationDesc.Width == static_cast<UINT>(width_) &&
+                          destinationDesc.Height == static_cast<UINT>(height_);
     if (!effect_ || !edgeTechnique || !edgesSurface_ || !blendSurface_ || !areaTexture_ || !searchTexture_ ||
-        !destination) {
+        !sizesFit) {
         CopyInput(colourInput, destination);
         return;
     }

@@ -28,8 +28,9 @@ public:
     Smaa& operator=(const Smaa&) = delete;
 
     void SetLevel(int level) override;
-    // Without an effect, or for an unknown input kind, the colour input is
-    // copied to the destination instead.
+    // Without an effect, for an unknown input kind, or when the inputs or the
+    // destination are not of the frame size, the colour input is copied to
+    // the destination instead.
     void Run(IDirect3DTexture9* edgeInput, IDirect3DTexture9* colourInput, IDirect3DSurface9* destination,
              int inputKind) override;
     void OnLostDevice() override;

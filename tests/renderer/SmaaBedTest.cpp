@@ -463,10 +463,12 @@ TEST_F(SmaaBed, CopiesTheInputWhenItCannotRun)
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->Effect(), nullptr);
     std::unique_ptr<Smaa> working = Make(2);
+    std::unique_ptr<Smaa> otherSize = Make(2, kWidth / 2, kHeight / 2);
+    ASSERT_NE(otherSize->Effect(), nullptr);
     struct Case {
         Smaa* smaa;
         int kind;
-    } cases[] = {{broken.get(), Smaa::kColor}, {working.get(), 7}, {working.get(), -1}};
+    } cases[] = {{broken.get(), Smaa::kColor}, {working.get(), 7}, {working.get(), -1}, {otherSize.get(), Smaa::kColor}};
     for (const Case& c : cases) {
         device_->ColorFill(output_, nullptr, D3DCOLOR_XRGB(9, 9, 9));
         c.smaa->Run(frame_, frame_, output_, c.kind);
