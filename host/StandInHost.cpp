@@ -52,6 +52,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->screenshot = argv[++i];
         else if (std::strcmp(a, "--list") == 0)
             o->list = true;
+        else if (std::strcmp(a, "w") == 0)
+            continue; // the game's windowed-mode argument: for the module, which reads the command line
         else
             return false;
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sdk/IWidescreen.h"
 #include "sdk/PluginSDK.h"
 
 using namespace PluginSDK;
@@ -50,6 +51,15 @@ int32_t PLUGINSDK_CALL OnServiceAdd(Probe*, const char*, IVariantMap* args)
     std::string name;
     MapGetString(args, "type", &name);
     Log("service-add " + name);
+    RefPtr<IObject> service = MapGetObject(args, "Service");
+    if (RefPtr<IWidescreen> widescreen = QueryAs<IWidescreen>(service.Get(), "IWidescreen")) {
+        int32_t width = 0, height = 0;
+        widescreen->GetGameResolution(&width, &height);
+        char version[32] = {};
+        widescreen->GetGameVersionString(version, sizeof(version));
+        Log("widescreen " + std::to_string(width) + "x" + std::to_string(height) + " full-screen " +
+            (widescreen->IsFullScreen() ? "yes" : "no") + " version " + version);
+    }
     return 1;
 }
 

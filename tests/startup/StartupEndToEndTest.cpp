@@ -130,7 +130,7 @@ protected:
     {
         for (const char* file : {"\\standin_host.exe", "\\ScriptCompiler.exe", "\\ddraw.dll", "\\startup_probe.log",
                                  "\\AsEngine.dll", "\\plugins\\startup_probe.dll", "\\nexil_assets\\plugins.ini",
-                                 "\\nexil_assets\\config.json"})
+                                 "\\nexil_assets\\config.json", "\\config.ini"})
             DeleteFileA((folder_ + file).c_str());
         RemoveDirectoryA((folder_ + "\\plugins").c_str());
         RemoveDirectoryA((folder_ + "\\nexil_assets").c_str());
@@ -272,6 +272,27 @@ TEST_F(GameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
     EXPECT_EQ(Count(p, "at-uninit IWidescreen absent"), 1);
     EXPECT_EQ(Count(p, "at-uninit IInput absent"), 1);
     EXPECT_EQ(p.back().compare(0, 10, "at-uninit "), 0) << "nothing after the teardown";
+}
+
+TEST_F(GameFolder, TheWidescreenServiceReadsTheGamesSettings)
+{
+    struct Case {
+        const char* config; // null: no config.ini
+        const char* args;
+        const char* expected;
+    } cases[] = {
+        {"Width 1024\r\nHeight  768\r\n", "w", "widescreen 1024x768 full-screen no version 0.00.0"},
+        {nullptr, "", "widescreen 640x480 full-screen yes version 0.00.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        DeleteFileA((folder_ + "\\config.ini").c_str());
+        if (c.config)
+            Write(folder_ + "\\config.ini", c.config);
+        const ChildRun run = Start("standin_host.exe", std::string("--scene blank --frames 2 --size 640x480 ") + c.args);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(Count(run.probe, c.expected), 1);
+    }
 }
 
 TEST_F(GameFolder, TheScriptCompilerGetsNothing)
