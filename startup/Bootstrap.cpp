@@ -31,13 +31,17 @@ namespace {
 template <class T>
 T* Register(PluginSDK::CContext* context, const char* name, T* service)
 {
+    if (!service)
+        return nullptr;
     RefPtr<T> hold(service);
     return context->AddService(name, service) ? service : nullptr;
 }
 
 } // namespace
 
-void RunBootstrap(HWND window)
+namespace {
+
+void BuildComponentGraph(HWND window)
 {
     ModuleState& state = State();
     PluginSDK::CContext* context = new (std::nothrow) PluginSDK::CContext();
@@ -57,16 +61,16 @@ void RunBootstrap(HWND window)
         config.Load();
     }
 
-    D3D9Context* d3d9 = Register(context, "ID3D9Context", new D3D9Context(context));
+    D3D9Context* d3d9 = Register(context, "ID3D9Context", new (std::nothrow) D3D9Context(context));
     context->InitPlugins();
 
     WidescreenSettings settings;
     settings.smaaLevel = config.main.smaaLevel;
     settings.videoMode = config.main.videoMode;
-    Register(context, "IWidescreen", new CWidescreen(context, settings));
+    Register(context, "IWidescreen", new (std::nothrow) CWidescreen(context, settings));
     if (RefPtr<PluginSDK::IWidescreen> widescreen =
             PluginSDK::GetServiceAs<PluginSDK::IWidescreen>(context, "IWidescreen", "IWidescreen"))
-        Register(context, "IInput", new CInput(context));
+        Register(context, "IInput", new (std::nothrow) CInput(context));
 
     if (d3d9)
         d3d9->Initialize(window, config.main.useD3d9Ex);
@@ -75,11 +79,25 @@ void RunBootstrap(HWND window)
         ActivateKeyboardLayout(us, 0);
 }
 
+} // namespace
+
+// Both run inside detours the game called: nothing may escape into it.
+void RunBootstrap(HWND window)
+{
+    try {
+        BuildComponentGraph(window);
+    } catch (...) {
+    }
+}
+
 void RunShutdown()
 {
-    ModuleState& state = State();
-    if (state.context)
-        state.context->Teardown();
+    try {
+        ModuleState& state = State();
+        if (state.context)
+            state.context->Teardown();
+    } catch (...) {
+    }
 }
 
 GameWindowProcedure::Services GameWindowProcedure::ModuleServices()

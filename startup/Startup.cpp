@@ -60,6 +60,15 @@ void LoadSystemDirectDraw()
 
 void OnProcessAttach()
 {
+    try {
+        Start();
+    } catch (...) {
+        // Whatever was installed stays; the game runs on.
+    }
+}
+
+void Start()
+{
     if (IsScriptCompilerLoaded())
         return;
     if (!CheckScriptEngine())

@@ -35,6 +35,8 @@ ModuleState& State();
 
 // The process-attach notification. Does nothing in the script compiler.
 void OnProcessAttach();
+// The start-up sequence itself (may throw; OnProcessAttach catches).
+void Start();
 
 // Start-up steps, in order (each is also run on its own by tests).
 bool IsScriptCompilerLoaded();
