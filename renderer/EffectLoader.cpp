@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <vector>
 
 const wchar_t kRuntimeDownloadPage[] = L"https://www.microsoft.com/zh-cn/download/details.aspx?id=35";

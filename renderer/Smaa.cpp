@@ -4,6 +4,8 @@
 #include "tools/smaatables/SmaaTableData.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <new>
 
 namespace {
 
