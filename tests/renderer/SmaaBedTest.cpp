@@ -429,6 +429,34 @@ TEST_F(SmaaBed, BlendedEdgesApproachTheCoverage)
     }
 }
 
+// A small square is a shape, not a staircase: with corner rounding (high
+// and ultra) its corners stay much sharper than without (medium).
+TEST_F(SmaaBed, CornerRoundingKeepsSmallShapesSharp)
+{
+    device_->SetRenderTarget(0, frameSurface_);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+    D3DRECT square = {100, 100, 112, 112};
+    device_->Clear(1, &square, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 255, 255), 1.0f, 0);
+    std::vector<DWORD> plain = Read(frameSurface_);
+    long change[4] = {0, 0, 0, 0};
+    for (int level = 1; level <= 3; ++level) {
+        std::unique_ptr<Smaa> smaa = Make(level);
+        ASSERT_NE(smaa->Effect(), nullptr);
+        smaa->Run(frame_, frame_, output_, Smaa::kColor);
+        std::vector<DWORD> out = Read(output_);
+        for (int y = 96; y < 116; ++y)
+            for (int x = 96; x < 116; ++x)
+                change[level] += std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x]));
+        if (level == 1 || level == 2)
+            Save(output_, "square_smaa_level" + std::to_string(level));
+    }
+    std::printf("change around a 12-pixel square: medium %ld, high %ld, ultra %ld\n", change[1], change[2],
+                change[3]);
+    EXPECT_GT(change[1], 0) << "without corner rounding the square's sides are blended as U shapes";
+    EXPECT_LT(change[2] * 2, change[1]);
+    EXPECT_LT(change[3] * 2, change[1]);
+}
+
 // Luma and depth edge detection find the same diagonal edges.
 TEST_F(SmaaBed, LumaAndDepthInputs)
 {
