@@ -23,6 +23,16 @@ void ReadScripted(void*, uint32_t size, void* buffer)
 }
 bool Focused() { return true; }
 
+// True when the object's table of operations lies in this program: a
+// wrapper, not a system object.
+bool IsOurWrapper(void* object)
+{
+    HMODULE owner = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCSTR>(*static_cast<void**>(object)), &owner);
+    return owner == GetModuleHandleA(nullptr);
+}
+
 class Wrappers : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,7 +73,8 @@ TEST_F(Wrappers, OneRealInterfaceOneWrapper)
 {
     IDirectInput7A* a = Wrapped7A();
     IDirectInput7A* b = Wrapped7A();
-    EXPECT_NE(static_cast<void*>(a), static_cast<void*>(real_));
+    EXPECT_TRUE(IsOurWrapper(a));
+    EXPECT_FALSE(IsOurWrapper(real_));
     EXPECT_EQ(a, b);
     EXPECT_NE(GlobalWrapperTable::Instance().Find(real_), nullptr);
 
@@ -104,10 +115,10 @@ TEST_F(Wrappers, AVersion7ObjectAnswersVersion2WithItsWrapper)
     ASSERT_EQ(seven->QueryInterface(IID_IDirectInput2A, reinterpret_cast<void**>(&twoAgain)), S_OK);
     EXPECT_EQ(two, twoAgain) << "the registered wrapper of the real answer";
     EXPECT_NE(static_cast<void*>(two), static_cast<void*>(seven));
-    EXPECT_EQ(GlobalWrapperTable::Instance().Find(two), nullptr) << "a wrapper, not a real interface";
+    EXPECT_TRUE(IsOurWrapper(two));
     IDirectInputDeviceA* device = nullptr;
     ASSERT_EQ(two->CreateDevice(GUID_SysKeyboard, &device, nullptr), DI_OK);
-    EXPECT_EQ(GlobalWrapperTable::Instance().Find(device), nullptr) << "devices come wrapped";
+    EXPECT_TRUE(IsOurWrapper(device)) << "devices come wrapped";
     device->Release();
     twoAgain->Release();
     two->Release();
@@ -146,6 +157,8 @@ TEST_F(Wrappers, CreateDeviceExFeedsTheInputServiceAndServesItsSnapshot)
     ASSERT_EQ(di->CreateDeviceEx(GUID_SysMouse, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&mouse), nullptr),
               DI_OK);
     ASSERT_NE(input_->KeyboardDevice(), nullptr);
+    EXPECT_TRUE(IsOurWrapper(keyboard));
+    EXPECT_FALSE(IsOurWrapper(input_->KeyboardDevice()));
     EXPECT_NE(input_->KeyboardDevice(), static_cast<void*>(keyboard)) << "the service gets the real device";
     EXPECT_NE(input_->MouseDevice(), static_cast<void*>(mouse));
     keyboard->SetDataFormat(&c_dfDIKeyboard);
@@ -200,7 +213,7 @@ TEST_F(Wrappers, OtherDevicesAndTheWideObjectForward)
     // to the real device.
     IDirectInputDeviceA* plain = nullptr;
     ASSERT_EQ(di->CreateDevice(GUID_SysMouse, &plain, nullptr), DI_OK);
-    EXPECT_EQ(GlobalWrapperTable::Instance().Find(plain), nullptr) << "a wrapper, not the real device";
+    EXPECT_TRUE(IsOurWrapper(plain));
     plain->SetDataFormat(&c_dfDIMouse2);
     uint8_t state[16];
     EXPECT_NE(plain->GetDeviceState(16, state), static_cast<HRESULT>(0xFFFFFFFF)) << "the real device answers";

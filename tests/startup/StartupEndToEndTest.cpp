@@ -260,9 +260,8 @@ TEST_F(GameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
     EXPECT_EQ(module.compare(0, 10, "0x00000000"), 0) << module;
     EXPECT_EQ(module.find(" count 0 "), std::string::npos) << module;
 
-    // The game's DirectInput devices go through the wrappers. The mouse's
-    // 20-byte rule only applies to a DirectInput 8 device, so this also shows
-    // that DirectInputCreateEx was served by DirectInput 8.
+    // The game's DirectInput devices go through the wrappers (the platform
+    // answers a 16-byte mouse read with DIERR_INVALIDPARAM).
     EXPECT_EQ(After(run.output, "input: 16-byte mouse read hr="), "0xFFFFFFFF");
     EXPECT_EQ(After(run.output, "input: frames "), "5 keyboard reads ok 5 mouse reads ok 5");
 

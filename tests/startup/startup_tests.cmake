@@ -17,3 +17,6 @@ nexil_windows_test(NAME startup_end_to_end_test
 nexil_windows_test(NAME startup_window_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GameWindowProcTest.cpp ${CMAKE_CURRENT_LIST_DIR}/DisplayScalingTest.cpp
   LIBS nexil_startup)
+nexil_windows_test(NAME startup_interceptions_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/InterceptionsTest.cpp
+  LIBS nexil_startup)
