@@ -62,6 +62,7 @@ int32_t PLUGINSDK_CALL D3D9Context::QueryInterface(const char* name, void** out)
 
 void PLUGINSDK_CALL D3D9Context::GetDevice(IDirect3DDevice9** out)
 {
+    FinishPendingDrawing();
     if (!out)
         return;
     *out = device_;
@@ -71,6 +72,7 @@ void PLUGINSDK_CALL D3D9Context::GetDevice(IDirect3DDevice9** out)
 
 void PLUGINSDK_CALL D3D9Context::GetActiveDevice(IDirect3DDevice9** out)
 {
+    FinishPendingDrawing();
     if (!out)
         return;
     *out = deviceWrapper_ ? deviceWrapper_ : device_;
@@ -122,9 +124,32 @@ int32_t D3D9Context::RegisterResource(IResource9Factory* factory, IUnknown* obje
 
 int32_t D3D9Context::CreateWith(IResource9Factory* factory)
 {
+    FinishPendingDrawing();
     if (!factory)
         return 0;
     return RegisterResource(factory, factory->Create(this));
+}
+
+void D3D9Context::SetPendingDrawing(IPendingDrawing* drawing)
+{
+    if (pendingDrawing_ && pendingDrawing_ != drawing)
+        FinishPendingDrawing();
+    pendingDrawing_ = drawing;
+}
+
+void D3D9Context::FinishPendingDrawing()
+{
+    // Cleared first: finishing reaches the device through this context.
+    IPendingDrawing* drawing = pendingDrawing_;
+    pendingDrawing_ = nullptr;
+    if (drawing)
+        drawing->Finish();
+}
+
+IUnknown* D3D9Context::PeekResource(int32_t id) const
+{
+    auto it = resources_.find(id);
+    return it == resources_.end() ? nullptr : it->second.object;
 }
 
 const D3D9Context::ResourceRecord* D3D9Context::FindResource(int32_t id) const
@@ -191,6 +216,7 @@ int32_t PLUGINSDK_CALL D3D9Context::CreateVertexBuffer(UINT length, DWORD usage,
 
 int32_t PLUGINSDK_CALL D3D9Context::ReleaseResource(int32_t id)
 {
+    FinishPendingDrawing();
     auto it = resources_.find(id);
     if (it == resources_.end())
         return 0;
@@ -213,6 +239,7 @@ int32_t PLUGINSDK_CALL D3D9Context::ReleaseResource(int32_t id)
 
 void PLUGINSDK_CALL D3D9Context::GetResource(int32_t id, IUnknown** out, char* typeName, unsigned typeNameSize)
 {
+    FinishPendingDrawing();
     if (!out)
         return;
     *out = nullptr;
@@ -234,6 +261,7 @@ void PLUGINSDK_CALL D3D9Context::GetResource(int32_t id, IUnknown** out, char* t
 IDirect3DDevice9* PLUGINSDK_CALL D3D9Context::InstallDeviceWrapper(PluginSDK::DeviceWrapperFactory factory,
                                                                    void* userData)
 {
+    FinishPendingDrawing();
     if (deviceWrapper_ || !factory)
         return nullptr;
     deviceWrapper_ = factory(device_, userData);
@@ -275,6 +303,7 @@ void D3D9Context::SetFramePostProcessMaker(FramePostProcessMaker maker, void* us
 
 void PLUGINSDK_CALL D3D9Context::SetAlphaToCoverage(bool on)
 {
+    FinishPendingDrawing();
     if (multiSampleType_ == D3DMULTISAMPLE_NONE || !device_)
         return;
     if (nvidiaAtoc_)
@@ -313,6 +342,7 @@ RECT D3D9Context::CentredFourByThree(int32_t width, int32_t height)
 
 void PLUGINSDK_CALL D3D9Context::BlitFrameBuffer(bool centre4by3)
 {
+    FinishPendingDrawing();
     IDirect3DSurface9* back = BackBuffer();
     IDirect3DSurface9* frame = FrameBufferSurface();
     if (back && frame) {
@@ -329,6 +359,7 @@ void PLUGINSDK_CALL D3D9Context::BlitFrameBuffer(bool centre4by3)
 
 void PLUGINSDK_CALL D3D9Context::ResolveFrameBuffer()
 {
+    FinishPendingDrawing();
     IDirect3DSurface9* back = BackBuffer();
     IDirect3DSurface9* frame = FrameBufferSurface();
     if (back && frame) {
@@ -354,6 +385,7 @@ void PLUGINSDK_CALL D3D9Context::ResolveFrameBuffer()
 
 void PLUGINSDK_CALL D3D9Context::BindFrameBuffer()
 {
+    FinishPendingDrawing();
     IDirect3DSurface9* frame = FrameBufferSurface();
     if (frame && device_)
         device_->SetRenderTarget(0, frame);
@@ -362,6 +394,7 @@ void PLUGINSDK_CALL D3D9Context::BindFrameBuffer()
 
 void PLUGINSDK_CALL D3D9Context::BindBackBuffer()
 {
+    FinishPendingDrawing();
     IDirect3DSurface9* back = BackBuffer();
     if (back)
         device_->SetRenderTarget(0, back);
@@ -474,6 +507,7 @@ void D3D9Context::Initialize(HWND window, bool useD3d9Ex)
 
 void D3D9Context::OnDeviceLost()
 {
+    FinishPendingDrawing();
     overlay_library::InvalidateDeviceObjects();
     SendEvent("ID3D9Context_DeviceLost");
     deviceLost_ = true;
@@ -481,6 +515,7 @@ void D3D9Context::OnDeviceLost()
 
 HRESULT D3D9Context::ResetDevice()
 {
+    FinishPendingDrawing();
     if (!device_)
         return D3DERR_INVALIDCALL;
     const HRESULT level = device_->TestCooperativeLevel();
@@ -535,6 +570,7 @@ HRESULT D3D9Context::ResetDevice()
 
 void D3D9Context::Shutdown()
 {
+    FinishPendingDrawing();
     postProcess_.reset();
     if (!d3d_)
         return;

@@ -14,6 +14,16 @@
 #include <memory>
 #include <string>
 
+// Drawing that an emulated surface has started on the device and not yet
+// finished: consecutive sprite blits onto one surface share one sprite batch.
+// The device context finishes it before anybody else reaches the device.
+class IPendingDrawing {
+public:
+    virtual ~IPendingDrawing() {}
+    // Draws what is queued and puts the device state back as it was.
+    virtual void Finish() = 0;
+};
+
 class D3D9Context : public PluginSDK::ObjectImpl<PluginSDK::ID3D9Context> {
 public:
     struct ResourceRecord {
@@ -92,6 +102,16 @@ public:
     int32_t SmaaLevel() const { return smaaLevel_; }
     bool HasNvidiaAlphaToCoverage() const { return nvidiaAtoc_; }
     bool HasAtiAlphaToCoverage() const { return atiAtoc_; }
+    // The pending drawing: set by the surface that starts it (any other is
+    // finished first), finished on every way to the device, the resource
+    // table or the frame buffer.
+    void SetPendingDrawing(IPendingDrawing* drawing);
+    void FinishPendingDrawing();
+    IPendingDrawing* PendingDrawing() const { return pendingDrawing_; }
+    // For the pending drawing itself: no reference added, nothing finished.
+    IDirect3DDevice9* PeekDevice() const { return device_; }
+    IUnknown* PeekResource(int32_t id) const;
+
     // Registers an object a factory made; 0 (and the factory deleted) for null.
     int32_t RegisterResource(IResource9Factory* factory, IUnknown* object);
     size_t ResourceCount() const { return resources_.size(); }
@@ -129,5 +149,6 @@ private:
     int32_t frameBufferWidth_ = 0;
     int32_t frameBufferHeight_ = 0;
     FramePostProcessMaker postProcessMaker_ = nullptr;
+    IPendingDrawing* pendingDrawing_ = nullptr;
     void* postProcessUserData_ = nullptr;
 };

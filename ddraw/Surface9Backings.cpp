@@ -191,6 +191,8 @@ void HardwareSurface9Wrapper::CompileColourKeyShader()
 
 HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
 {
+    if (context_->PendingDrawing() == this)
+        context_->FinishPendingDrawing();
     ReleaseAndClear(dcSurface_);
     if (spriteId_)
         context_->ReleaseResource(spriteId_);
@@ -212,20 +214,37 @@ HRESULT HardwareSurface9Wrapper::BltFast(ISurface9Wrapper* source, const RECT* s
     return Blt(source, sourceRect, &destination, sourceKey, destinationKey);
 }
 
+IDirect3DTexture9* HardwareSurface9Wrapper::PeekTexture() const
+{
+    // The texture behind this backing without finishing pending drawing;
+    // null for the frame buffer (a surface) and for failed resources.
+    return texture_ ? static_cast<IDirect3DTexture9*>(context_->PeekResource(resourceId_)) : nullptr;
+}
+
 HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourceRect, const RECT* destinationRect,
                                      const DDCOLORKEY* sourceKey, const DDCOLORKEY* destinationKey)
 {
     if (!source || !sourceRect || !destinationRect)
         return E_INVALIDARG;
+    const SpriteState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
+                               destinationKey != nullptr};
+    // The common case of a 2D screen: one more sprite onto the surface whose
+    // sprite batch is open, with the same key. It joins the batch.
+    HardwareSurface9Wrapper* hardwareSource = dynamic_cast<HardwareSurface9Wrapper*>(source);
+    IDirect3DTexture9* sourceTexture = hardwareSource ? hardwareSource->PeekTexture() : nullptr;
+    if (sourceTexture && context_->PendingDrawing() == this && batch_.sprite && batch_.state == state) {
+        QueueSprite(sourceTexture, *sourceRect, *destinationRect);
+        return DD_OK;
+    }
+
     IDirect3DSurface9* sourceSurface = nullptr;
-    source->GetSurface(&sourceSurface);
+    source->GetSurface(&sourceSurface); // finishes whatever drawing is pending
     if (!sourceSurface)
         return DDERR_SURFACELOST;
-
+    IDirect3DTexture9* containerTexture = nullptr;
+    sourceSurface->GetContainer(IID_IDirect3DTexture9, reinterpret_cast<void**>(&containerTexture));
     HRESULT result = DD_OK;
-    IDirect3DTexture9* sourceTexture = nullptr;
-    sourceSurface->GetContainer(IID_IDirect3DTexture9, reinterpret_cast<void**>(&sourceTexture));
-    if (!renderTarget_ || !sourceTexture) {
+    if (!renderTarget_ || !containerTexture) {
         // Not something the GPU can draw into or from (a managed texture as
         // destination, a system-memory source): the CPU rules do it.
         IDirect3DSurface9* own = nullptr;
@@ -233,79 +252,102 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
         result = CpuKeyedBlit(sourceSurface, *sourceRect, own, *destinationRect, sourceKey, destinationKey,
                               kind_ == kSurfacePrimary, &scratch_, &scratchColumns_, &scratchRows_);
         ReleaseAndClear(own);
-        ReleaseAndClear(sourceTexture);
-        ReleaseAndClear(sourceSurface);
-        return result;
+    } else if (OpenBatch(state)) {
+        QueueSprite(containerTexture, *sourceRect, *destinationRect);
     }
-
-    IDirect3DDevice9* device = nullptr;
-    context_->GetDevice(&device);
-    IUnknown* spriteObject = Resource(context_, spriteId_);
-    IDirect3DSurface9* target = nullptr;
-    GetSurface(&target);
-    if (device && spriteObject && target) {
-        ID3DXSprite* sprite = static_cast<ID3DXSprite*>(spriteObject);
-        const float sx = static_cast<float>(Width(*destinationRect)) / static_cast<float>(Width(*sourceRect));
-        const float sy = static_cast<float>(Height(*destinationRect)) / static_cast<float>(Height(*sourceRect));
-
-        IDirect3DSurface9* savedDepth = nullptr;
-        IDirect3DPixelShader9* savedShader = nullptr;
-        IDirect3DSurface9* savedTarget = nullptr;
-        DWORD savedZ = 0;
-        device->GetDepthStencilSurface(&savedDepth);
-        device->GetPixelShader(&savedShader);
-        device->GetRenderTarget(0, &savedTarget);
-        device->GetRenderState(D3DRS_ZENABLE, &savedZ);
-        device->SetDepthStencilSurface(nullptr);
-        device->SetRenderTarget(0, target);
-        device->SetRenderState(D3DRS_ZENABLE, FALSE);
-
-        device->BeginScene();
-        sprite->Begin(D3DXSPRITE_ALPHABLEND);
-        device->SetPixelShader(pixelShader_);
-        if (constantTable_) {
-            const float k = 1.0f / 255.0f;
-            const DWORD key = sourceKey ? sourceKey->dwColorSpaceLowValue : 0;
-            const D3DXVECTOR4 keyColour(static_cast<float>((key >> 16) & 0xFF) * k,
-                                        static_cast<float>((key >> 8) & 0xFF) * k, static_cast<float>(key & 0xFF) * k,
-                                        static_cast<float>((key >> 24) & 0xFF) * k);
-            constantTable_->SetVector(device, "srcColorKey", &keyColour);
-            const BOOL have[2] = {sourceKey != nullptr, destinationKey != nullptr};
-            constantTable_->SetBoolArray(device, "haveColorKey", have, 2);
-            constantTable_->SetBool(device, "checkAlpha", kind_ == kSurfacePrimary);
-        }
-        const D3DTEXTUREFILTERTYPE filter = (sourceKey || destinationKey) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-        device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
-        device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
-        device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-        lastFilter_ = filter;
-        lastScale_ = D3DXVECTOR2(sx, sy);
-
-        D3DXMATRIX transform;
-        const D3DXVECTOR2 scaling(sx, sy);
-        const D3DXVECTOR2 translation(static_cast<float>(destinationRect->left),
-                                      static_cast<float>(destinationRect->top));
-        D3DXMatrixTransformation2D(&transform, nullptr, 0.0f, &scaling, nullptr, 0.0f, &translation);
-        sprite->SetTransform(&transform);
-        sprite->Draw(sourceTexture, sourceRect, nullptr, nullptr, 0xFFFFFFFF);
-        sprite->Flush();
-        sprite->End();
-        device->EndScene();
-
-        device->SetPixelShader(savedShader);
-        device->SetRenderTarget(0, savedTarget);
-        device->SetRenderState(D3DRS_ZENABLE, savedZ);
-        device->SetDepthStencilSurface(savedDepth);
-        ReleaseAndClear(savedDepth);
-        ReleaseAndClear(savedShader);
-        ReleaseAndClear(savedTarget);
-    }
-    ReleaseAndClear(target);
-    ReleaseAndClear(spriteObject);
-    ReleaseAndClear(device);
-    ReleaseAndClear(sourceTexture);
+    ReleaseAndClear(containerTexture);
     ReleaseAndClear(sourceSurface);
     return result;
+}
+
+bool HardwareSurface9Wrapper::OpenBatch(const SpriteState& state)
+{
+    context_->FinishPendingDrawing();
+    IDirect3DDevice9* device = context_->PeekDevice();
+    ID3DXSprite* sprite = static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_));
+    IDirect3DSurface9* target = nullptr;
+    GetSurface(&target);
+    if (!device || !sprite || !target) {
+        ReleaseAndClear(target);
+        return false;
+    }
+    Batch& b = batch_;
+    b.state = state;
+    b.sprite = sprite;
+    b.target = target; // reference kept until Finish
+    device->GetDepthStencilSurface(&b.savedDepth);
+    device->GetPixelShader(&b.savedShader);
+    device->GetRenderTarget(0, &b.savedTarget);
+    device->GetRenderState(D3DRS_ZENABLE, &b.savedZ);
+    // Changes that would set what is set already are left out: each change
+    // of the attachments costs the platform a framebuffer rebuild.
+    if (b.savedDepth)
+        device->SetDepthStencilSurface(nullptr);
+    if (b.savedTarget != target)
+        device->SetRenderTarget(0, target);
+    if (b.savedZ != FALSE)
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+
+    device->BeginScene();
+    sprite->Begin(D3DXSPRITE_ALPHABLEND);
+    device->SetPixelShader(pixelShader_);
+    if (constantTable_) {
+        const float k = 1.0f / 255.0f;
+        const DWORD key = state.sourceKey;
+        const D3DXVECTOR4 keyColour(static_cast<float>((key >> 16) & 0xFF) * k, static_cast<float>((key >> 8) & 0xFF) * k,
+                                    static_cast<float>(key & 0xFF) * k, static_cast<float>((key >> 24) & 0xFF) * k);
+        constantTable_->SetVector(device, "srcColorKey", &keyColour);
+        const BOOL have[2] = {state.hasSourceKey, state.hasDestinationKey};
+        constantTable_->SetBoolArray(device, "haveColorKey", have, 2);
+        constantTable_->SetBool(device, "checkAlpha", kind_ == kSurfacePrimary);
+    }
+    const D3DTEXTUREFILTERTYPE filter =
+        (state.hasSourceKey || state.hasDestinationKey) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    lastFilter_ = filter;
+    context_->SetPendingDrawing(this);
+    return true;
+}
+
+void HardwareSurface9Wrapper::QueueSprite(IDirect3DTexture9* texture, const RECT& sourceRect,
+                                          const RECT& destinationRect)
+{
+    const float sx = static_cast<float>(Width(destinationRect)) / static_cast<float>(Width(sourceRect));
+    const float sy = static_cast<float>(Height(destinationRect)) / static_cast<float>(Height(sourceRect));
+    lastScale_ = D3DXVECTOR2(sx, sy);
+    D3DXMATRIX transform;
+    const D3DXVECTOR2 scaling(sx, sy);
+    const D3DXVECTOR2 translation(static_cast<float>(destinationRect.left), static_cast<float>(destinationRect.top));
+    D3DXMatrixTransformation2D(&transform, nullptr, 0.0f, &scaling, nullptr, 0.0f, &translation);
+    batch_.sprite->SetTransform(&transform);
+    batch_.sprite->Draw(texture, &sourceRect, nullptr, nullptr, 0xFFFFFFFF);
+}
+
+void HardwareSurface9Wrapper::Finish()
+{
+    Batch& b = batch_;
+    IDirect3DDevice9* device = context_->PeekDevice();
+    if (b.sprite) {
+        b.sprite->Flush();
+        b.sprite->End();
+    }
+    if (device) {
+        device->EndScene();
+        device->SetPixelShader(b.savedShader);
+        if (b.savedTarget != b.target)
+            device->SetRenderTarget(0, b.savedTarget);
+        if (b.savedZ != FALSE)
+            device->SetRenderState(D3DRS_ZENABLE, b.savedZ);
+        if (b.savedDepth)
+            device->SetDepthStencilSurface(b.savedDepth);
+    }
+    ReleaseAndClear(b.savedDepth);
+    ReleaseAndClear(b.savedShader);
+    ReleaseAndClear(b.savedTarget);
+    ReleaseAndClear(b.target);
+    b.sprite = nullptr;
 }
 
 HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)

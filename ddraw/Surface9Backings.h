@@ -3,6 +3,7 @@
 // the depth-stencil surface of the z-buffer.
 #pragma once
 
+#include "d3d9/D3D9Context.h"
 #include "ddraw/ISurface9Wrapper.h"
 
 #include <d3dx9.h>
@@ -12,7 +13,10 @@
 
 class D3D9Context;
 
-class HardwareSurface9Wrapper final : public ISurface9Wrapper {
+// Sprite blits onto a render target stay queued in one sprite batch until
+// something else reaches the device (the device context finishes the batch
+// then), so a screen of sprites costs one draw instead of one per sprite.
+class HardwareSurface9Wrapper final : public ISurface9Wrapper, private IPendingDrawing {
 public:
     HardwareSurface9Wrapper(D3D9Context* context, UINT width, UINT height, D3DFORMAT format, int kind,
                             const DDSURFACEDESC2& description);
@@ -36,6 +40,32 @@ public:
     D3DXVECTOR2 LastBlitScale() const { return lastScale_; }
 
 private:
+    // What the shader constants and filter of a batch depend on.
+    struct SpriteState {
+        BOOL hasSourceKey;
+        DWORD sourceKey;
+        BOOL hasDestinationKey;
+        bool operator==(const SpriteState& o) const
+        {
+            return hasSourceKey == o.hasSourceKey && (!hasSourceKey || sourceKey == o.sourceKey) &&
+                   hasDestinationKey == o.hasDestinationKey;
+        }
+    };
+    // The open batch and the device state it replaced.
+    struct Batch {
+        SpriteState state = {FALSE, 0, FALSE};
+        ID3DXSprite* sprite = nullptr; // borrowed from the resource table
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* savedDepth = nullptr;
+        IDirect3DPixelShader9* savedShader = nullptr;
+        IDirect3DSurface9* savedTarget = nullptr;
+        DWORD savedZ = 0;
+    };
+
+    bool OpenBatch(const SpriteState& state);
+    void QueueSprite(IDirect3DTexture9* texture, const RECT& sourceRect, const RECT& destinationRect);
+    void Finish() override;
+    IDirect3DTexture9* PeekTexture() const;
     void CompileColourKeyShader();
     IDirect3DSurface9* DcSurface(); // reference added
 
@@ -52,6 +82,7 @@ private:
     IDirect3DSurface9* dcSurface_ = nullptr; // held between GetDC and ReleaseDC
     D3DTEXTUREFILTERTYPE lastFilter_ = D3DTEXF_NONE;
     D3DXVECTOR2 lastScale_ = D3DXVECTOR2(0.0f, 0.0f);
+    Batch batch_;
     std::vector<uint32_t> scratch_; // CPU fallback buffers
     std::vector<int> scratchColumns_;
     std::vector<int> scratchRows_;

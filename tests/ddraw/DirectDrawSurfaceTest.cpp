@@ -554,6 +554,54 @@ TEST_F(SurfaceTest, HardwareKeyedSpritesDrawOpaqueAndSkipTheKey)
         EXPECT_EQ(BackingPixel(back, p.x, p.y), p.expected) << p.label;
 }
 
+TEST_F(SurfaceTest, QueuedSpritesAreFinishedBeforeTheDeviceIsHandedOut)
+{
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* sprite = Make(DDSCAPS_OFFSCREENPLAIN, 2, 1);
+    Fill(sprite, {K, 0x00336699}, 2);
+    DDCOLORKEY key = {K, K};
+    sprite->SetColorKey(DDCKEY_SRCBLT, &key);
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0x00101010;
+    ASSERT_EQ(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    IDirect3DSurface9* frame = static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId()));
+    RECT r = {0, 0, 2, 1};
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(back->BltFast(2 * i, 7, sprite, &r, DDBLTFAST_SRCCOLORKEY), DD_OK);
+    ASSERT_NE(device_->PendingDrawing(), nullptr) << "the sprites wait in one batch";
+
+    // Whoever asks for the device finds the state it left and every sprite drawn.
+    IDirect3DDevice9* device = nullptr;
+    device_->GetDevice(&device);
+    EXPECT_EQ(device_->PendingDrawing(), nullptr);
+    IDirect3DSurface9* bound = nullptr;
+    device->GetRenderTarget(0, &bound);
+    EXPECT_EQ(bound, frame) << "render target 0 is the frame buffer again";
+    bound->Release();
+    IDirect3DPixelShader9* shader = reinterpret_cast<IDirect3DPixelShader9*>(kPoison);
+    device->GetPixelShader(&shader);
+    EXPECT_EQ(shader, nullptr);
+    if (shader && shader != reinterpret_cast<IDirect3DPixelShader9*>(kPoison))
+        shader->Release();
+    device->Release();
+    for (int i = 0; i < 50; i += 7) {
+        EXPECT_EQ(BackingPixel(back, 2 * i, 7), 0x00101010u) << "key texel of sprite " << i;
+        EXPECT_EQ(BackingPixel(back, 2 * i + 1, 7), 0xFF336699u) << "sprite " << i;
+    }
+
+    // A different key, a different destination, a fill or a lock: each ends
+    // the batch before it runs.
+    ASSERT_EQ(back->BltFast(0, 9, sprite, &r, DDBLTFAST_SRCCOLORKEY), DD_OK);
+    ASSERT_EQ(back->BltFast(4, 9, sprite, &r, 0), DD_OK);
+    EXPECT_EQ(BackingPixel(back, 0, 9), 0x00101010u);
+    EXPECT_EQ(BackingPixel(back, 4, 9), 0xFFFF00FFu) << "the unkeyed sprite drew its key colour";
+    ASSERT_EQ(back->BltFast(0, 11, sprite, &r, DDBLTFAST_SRCCOLORKEY), DD_OK);
+    Fill(sprite, {0x00AAAAAA, 0x00BBBBBB}, 2); // the lock finishes the batch with the old pixels
+    EXPECT_EQ(BackingPixel(back, 1, 11), 0xFF336699u);
+}
+
 TEST_F(SurfaceTest, PrimaryBltMovesTheRectangleToTheOriginAndPresents)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);

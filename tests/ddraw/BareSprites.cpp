@@ -1,0 +1,125 @@
+// The floor for the 2D benchmark: the stand-in host's 2D screen with its
+// sprites drawn straight through Direct3D 9 (one sprite batch a frame, the key
+// colour turned into alpha at load), at the same size, with the same present
+// parameters the module uses.
+//
+//   bare_d3d9_sprites.exe [--frames N] [--sprites N] [--size WxH]
+// Prints "bare: N frames in X ms (Y fps)".
+#include "host/scenes/Scene2DPictures.h"
+
+#include <windows.h>
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace scene2d;
+
+namespace {
+
+template <class F> IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device, int w, int h, F pixel, bool keyToAlpha)
+{
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(device->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)))
+        return nullptr;
+    D3DLOCKED_RECT locked;
+    texture->LockRect(0, &locked, nullptr, 0);
+    for (int y = 0; y < h; ++y) {
+        DWORD* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + locked.Pitch * y);
+        for (int x = 0; x < w; ++x) {
+            const DWORD p = pixel(x, y);
+            row[x] = (keyToAlpha && p == kKey) ? 0 : (p | 0xFF000000);
+        }
+    }
+    texture->UnlockRect(0);
+    return texture;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int frames = 300, sprites = 200, width = 800, height = 600;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--frames"))
+            frames = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--sprites"))
+            sprites = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--size"))
+            std::sscanf(argv[i + 1], "%dx%d", &width, &height);
+    }
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "BareSprites";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowA(wc.lpszClassName, "bare", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device))) {
+        std::printf("bare: no device\n");
+        return 3;
+    }
+    IDirect3DTexture9* picture = MakeTexture(device, kPictureW, kPictureH, PicturePixel, false);
+    IDirect3DTexture9* sheet = MakeTexture(device, kSpriteSize * kSpriteKinds, kSpriteSize, SpritePixel, true);
+    ID3DXSprite* sprite = nullptr;
+    D3DXCreateSprite(device, &sprite);
+    if (!picture || !sheet || !sprite)
+        return 3;
+
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
+    for (int frame = 0; frame < frames; ++frame) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203858, 0.0f, 0);
+        const D3DRECT bar = {16, height - 48, width - 16, height - 16};
+        device->Clear(1, &bar, D3DCLEAR_TARGET, 0xFFC03030, 0.0f, 0);
+        device->BeginScene();
+        sprite->Begin(D3DXSPRITE_ALPHABLEND);
+        D3DXMATRIX m;
+        D3DXVECTOR2 scale(2.0f, 2.0f), at(16.0f, 40.0f);
+        D3DXMatrixTransformation2D(&m, nullptr, 0.0f, &scale, nullptr, 0.0f, &at);
+        sprite->SetTransform(&m);
+        sprite->Draw(picture, nullptr, nullptr, nullptr, 0xFFFFFFFF);
+        D3DXMatrixIdentity(&m);
+        sprite->SetTransform(&m);
+        D3DXVECTOR3 same(static_cast<float>(width - kPictureW - 16), 40.0f, 0.0f);
+        sprite->Draw(picture, nullptr, nullptr, &same, 0xFFFFFFFF);
+        for (int i = 0; i < sprites; ++i) {
+            int x = 0, y = 0;
+            SpritePosition(frame, i, width, height, &x, &y);
+            const int kind = i % kSpriteKinds;
+            RECT r = {kind * kSpriteSize, 0, (kind + 1) * kSpriteSize, kSpriteSize};
+            D3DXVECTOR3 p(static_cast<float>(x), static_cast<float>(y), 0.0f);
+            sprite->Draw(sheet, &r, nullptr, &p, 0xFFFFFFFF);
+        }
+        sprite->End();
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    QueryPerformanceCounter(&t1);
+    const double ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
+    std::printf("bare: %d frames in %.1f ms (%.1f fps)\n", frames, ms, ms > 0 ? 1000.0 * frames / ms : 0.0);
+    sprite->Release();
+    sheet->Release();
+    picture->Release();
+    device->Release();
+    d3d->Release();
+    DestroyWindow(window);
+    return 0;
+}

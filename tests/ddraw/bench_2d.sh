@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Frames per second of the stand-in host's 2D screen (800x600, 200
+# colour-keyed sprites a frame) on the module and on the platform's own
+# DirectDraw, and the module's frame time beside a plain Direct3D 9 program
+# drawing the same sprites. All runs in this one invocation, alternated over
+# several rounds. The machine is shared, so each figure is the best of its
+# rounds (the run least disturbed by others); all rounds go to stderr.
+set -u
+runner=$1 host=$2 bare=$3
+size=800x600 frames=${NEXIL_BENCH_FRAMES:-300} rounds=${NEXIL_BENCH_ROUNDS:-5}
+fps_of() { sed -nE 's/.* frames in [0-9.]+ ms \(([0-9.]+) fps\).*/\1/p' | tail -n 1; }
+best() { sort -g | tail -n 1; }
+module=() wine=() floor=()
+for ((r = 0; r < rounds; r++)); do
+  m=$("$runner" --screen $size -- "$host" --scene 2d-sprites200 --frames $frames --size $size 2>&1)
+  echo "$m" | grep -q "(module)" || { echo "bench: module run did not use the module" >&2; echo "$m" >&2; exit 1; }
+  module+=("$(echo "$m" | fps_of)")
+  w=$("$runner" --wine-ddraw --screen $size -- "$host" --scene 2d-sprites200 --frames $frames --size $size 2>&1)
+  echo "$w" | grep -q "(platform)" || { echo "bench: platform run did not use the platform" >&2; echo "$w" >&2; exit 1; }
+  wine+=("$(echo "$w" | fps_of)")
+  b=$("$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size 2>&1)
+  floor+=("$(echo "$b" | fps_of)")
+done
+for v in "${module[@]}" "${wine[@]}" "${floor[@]}"; do
+  [ -n "$v" ] || { echo "bench: a run printed no frame rate" >&2; exit 1; }
+done
+fm=$(printf '%s\n' "${module[@]}" | best)
+fw=$(printf '%s\n' "${wine[@]}" | best)
+fb=$(printf '%s\n' "${floor[@]}" | best)
+echo "rounds: module ${module[*]} | platform ${wine[*]} | bare ${floor[*]} (fps)" >&2
+echo "ddraw2d.fps_module: $fm"
+echo "ddraw2d.fps_wine: $fw"
+awk -v m="$fm" -v w="$fw" 'BEGIN { printf "ddraw2d.fps_ratio: %.3f\n", m / w }'
+echo "ddraw2d.fps_bare_d3d9: $fb"
+# Frame time is 1 / fps: module time over bare time is bare fps over module fps.
+awk -v m="$fm" -v b="$fb" 'BEGIN { printf "ddraw2d.frame_time_ratio_vs_bare_d3d9: %.3f\n", b / m }'
