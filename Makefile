@@ -28,6 +28,7 @@ configure: $(BUILD)/native/build.ninja $(BUILD)/win/build.ninja
 build: setup configure
 	cmake --build $(BUILD)/native -j $(JOBS)
 	cmake --build $(BUILD)/win -j $(JOBS)
+	@bash scripts/pack-effects $(BUILD)
 
 dist: build
 	rm -rf dist
