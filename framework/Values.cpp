@@ -137,10 +137,9 @@ IVariantMap* PLUGINSDK_CALL CVariant::GetRefB()
     return reinterpret_cast<IVariantMap*>(HeldReference(VariantType::RefB));
 }
 IObject* PLUGINSDK_CALL CVariant::GetObject() { return HeldReference(VariantType::Object); }
-void* PLUGINSDK_CALL CVariant::GetPointer()
-{
-    return m_type == static_cast<uint8_t>(VariantType::Pointer) ? m_payload.pointer : nullptr;
-}
+// Like the scalar getters, reads the payload whatever the kind; it adds no
+// reference, so it is safe on any kind.
+void* PLUGINSDK_CALL CVariant::GetPointer() { return m_payload.pointer; }
 
 void CVariant::DropHeld()
 {

@@ -243,6 +243,38 @@ TEST_F(ValuesTest, ReferenceKindsOwnOneReference)
     object->Release();
 }
 
+TEST_F(ValuesTest, PointerGetterReadsThePayloadOfAnyKind)
+{
+    // GetPointer adds no reference, so it reads the payload like the scalar
+    // getters do, whatever kind the variant holds.
+    IVariant* v = NewVariant();
+    IString* s = NewString("held");
+    Counted* object = new Counted();
+    object->AddRef();
+    int marker = 0;
+    struct Case {
+        const char* label;
+        void (*store)(IVariant*, IString*, IObject*, int*);
+        void* expected;
+    };
+    const Case cases[] = {
+        {"String", [](IVariant* v, IString* s, IObject*, int*) { v->SetString(s); }, s},
+        {"Object", [](IVariant* v, IString*, IObject* o, int*) { v->SetObject(o); }, static_cast<IObject*>(object)},
+        {"Pointer", [](IVariant* v, IString*, IObject*, int* m) { v->SetPointer(m); }, &marker},
+    };
+    for (const Case& c : cases) {
+        c.store(v, s, object, &marker);
+        const int32_t stringCount = CountOf(s);
+        const int32_t objectCount = object->Count();
+        EXPECT_EQ(v->GetPointer(), c.expected) << c.label;
+        EXPECT_EQ(CountOf(s), stringCount) << c.label << ": no reference added";
+        EXPECT_EQ(object->Count(), objectCount) << c.label << ": no reference added";
+    }
+    v->Release();
+    s->Release();
+    object->Release();
+}
+
 TEST_F(ValuesTest, PoolHandsBackTheMostRecentlyReturnedValueEmpty)
 {
     IString* s = NewString("left over");
