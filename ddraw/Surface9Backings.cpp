@@ -229,11 +229,13 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
     const SpriteState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
                                destinationKey != nullptr};
     // The common case of a 2D screen: one more sprite onto the surface whose
-    // sprite batch is open, with the same key. It joins the batch.
+    // batch is waiting, with the same key. It joins the batch.
     HardwareSurface9Wrapper* hardwareSource = dynamic_cast<HardwareSurface9Wrapper*>(source);
     IDirect3DTexture9* sourceTexture = hardwareSource ? hardwareSource->PeekTexture() : nullptr;
-    if (sourceTexture && context_->PendingDrawing() == this && batch_.sprite && batch_.state == state) {
+    if (sourceTexture && hardwareSource != this && context_->PendingDrawing() == this && batch_.state == state) {
         QueueSprite(sourceTexture, *sourceRect, *destinationRect);
+        if (!deferDrawing_)
+            context_->FinishPendingDrawing();
         return DD_OK;
     }
 
@@ -252,63 +254,17 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
         result = CpuKeyedBlit(sourceSurface, *sourceRect, own, *destinationRect, sourceKey, destinationKey,
                               kind_ == kSurfacePrimary, &scratch_, &scratchColumns_, &scratchRows_);
         ReleaseAndClear(own);
-    } else if (OpenBatch(state)) {
+    } else {
+        batch_.state = state;
+        lastFilter_ = (state.hasSourceKey || state.hasDestinationKey) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
         QueueSprite(containerTexture, *sourceRect, *destinationRect);
+        context_->SetPendingDrawing(this);
+        if (!deferDrawing_)
+            context_->FinishPendingDrawing();
     }
     ReleaseAndClear(containerTexture);
     ReleaseAndClear(sourceSurface);
     return result;
-}
-
-bool HardwareSurface9Wrapper::OpenBatch(const SpriteState& state)
-{
-    context_->FinishPendingDrawing();
-    IDirect3DDevice9* device = context_->PeekDevice();
-    ID3DXSprite* sprite = static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_));
-    IDirect3DSurface9* target = nullptr;
-    GetSurface(&target);
-    if (!device || !sprite || !target) {
-        ReleaseAndClear(target);
-        return false;
-    }
-    Batch& b = batch_;
-    b.state = state;
-    b.sprite = sprite;
-    b.target = target; // reference kept until Finish
-    device->GetDepthStencilSurface(&b.savedDepth);
-    device->GetPixelShader(&b.savedShader);
-    device->GetRenderTarget(0, &b.savedTarget);
-    device->GetRenderState(D3DRS_ZENABLE, &b.savedZ);
-    // Changes that would set what is set already are left out: each change
-    // of the attachments costs the platform a framebuffer rebuild.
-    if (b.savedDepth)
-        device->SetDepthStencilSurface(nullptr);
-    if (b.savedTarget != target)
-        device->SetRenderTarget(0, target);
-    if (b.savedZ != FALSE)
-        device->SetRenderState(D3DRS_ZENABLE, FALSE);
-
-    device->BeginScene();
-    sprite->Begin(D3DXSPRITE_ALPHABLEND);
-    device->SetPixelShader(pixelShader_);
-    if (constantTable_) {
-        const float k = 1.0f / 255.0f;
-        const DWORD key = state.sourceKey;
-        const D3DXVECTOR4 keyColour(static_cast<float>((key >> 16) & 0xFF) * k, static_cast<float>((key >> 8) & 0xFF) * k,
-                                    static_cast<float>(key & 0xFF) * k, static_cast<float>((key >> 24) & 0xFF) * k);
-        constantTable_->SetVector(device, "srcColorKey", &keyColour);
-        const BOOL have[2] = {state.hasSourceKey, state.hasDestinationKey};
-        constantTable_->SetBoolArray(device, "haveColorKey", have, 2);
-        constantTable_->SetBool(device, "checkAlpha", kind_ == kSurfacePrimary);
-    }
-    const D3DTEXTUREFILTERTYPE filter =
-        (state.hasSourceKey || state.hasDestinationKey) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
-    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    lastFilter_ = filter;
-    context_->SetPendingDrawing(this);
-    return true;
 }
 
 void HardwareSurface9Wrapper::QueueSprite(IDirect3DTexture9* texture, const RECT& sourceRect,
@@ -317,37 +273,91 @@ void HardwareSurface9Wrapper::QueueSprite(IDirect3DTexture9* texture, const RECT
     const float sx = static_cast<float>(Width(destinationRect)) / static_cast<float>(Width(sourceRect));
     const float sy = static_cast<float>(Height(destinationRect)) / static_cast<float>(Height(sourceRect));
     lastScale_ = D3DXVECTOR2(sx, sy);
-    D3DXMATRIX transform;
+    QueuedSprite q;
+    q.texture = texture;
+    texture->AddRef(); // until drawn
+    q.sourceRect = sourceRect;
     const D3DXVECTOR2 scaling(sx, sy);
     const D3DXVECTOR2 translation(static_cast<float>(destinationRect.left), static_cast<float>(destinationRect.top));
-    D3DXMatrixTransformation2D(&transform, nullptr, 0.0f, &scaling, nullptr, 0.0f, &translation);
-    batch_.sprite->SetTransform(&transform);
-    batch_.sprite->Draw(texture, &sourceRect, nullptr, nullptr, 0xFFFFFFFF);
+    D3DXMatrixTransformation2D(&q.transform, nullptr, 0.0f, &scaling, nullptr, 0.0f, &translation);
+    batch_.sprites.push_back(q);
 }
 
+// Draws the queued sprites with the colour-key shader, saving and restoring
+// the device state the drawing changes. Until now the device was untouched.
 void HardwareSurface9Wrapper::Finish()
 {
     Batch& b = batch_;
     IDirect3DDevice9* device = context_->PeekDevice();
-    if (b.sprite) {
-        b.sprite->Flush();
-        b.sprite->End();
+    ID3DXSprite* sprite = static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_));
+    IDirect3DSurface9* target = nullptr;
+    if (texture_) {
+        if (IDirect3DTexture9* t = PeekTexture())
+            t->GetSurfaceLevel(0, &target);
+    } else if (IUnknown* own = context_->PeekResource(resourceId_)) {
+        target = static_cast<IDirect3DSurface9*>(own);
+        target->AddRef();
     }
-    if (device) {
+    if (device && sprite && target && !b.sprites.empty()) {
+        IDirect3DSurface9* savedDepth = nullptr;
+        IDirect3DPixelShader9* savedShader = nullptr;
+        IDirect3DSurface9* savedTarget = nullptr;
+        DWORD savedZ = 0;
+        device->GetDepthStencilSurface(&savedDepth);
+        device->GetPixelShader(&savedShader);
+        device->GetRenderTarget(0, &savedTarget);
+        device->GetRenderState(D3DRS_ZENABLE, &savedZ);
+        // Changes that would set what is set already are left out: each
+        // change of the attachments costs the platform a framebuffer rebuild.
+        if (savedDepth)
+            device->SetDepthStencilSurface(nullptr);
+        if (savedTarget != target)
+            device->SetRenderTarget(0, target);
+        if (savedZ != FALSE)
+            device->SetRenderState(D3DRS_ZENABLE, FALSE);
+
+        device->BeginScene();
+        sprite->Begin(D3DXSPRITE_ALPHABLEND);
+        device->SetPixelShader(pixelShader_);
+        if (constantTable_) {
+            const float k = 1.0f / 255.0f;
+            const DWORD key = b.state.hasSourceKey ? b.state.sourceKey : 0;
+            const D3DXVECTOR4 keyColour(static_cast<float>((key >> 16) & 0xFF) * k,
+                                        static_cast<float>((key >> 8) & 0xFF) * k, static_cast<float>(key & 0xFF) * k,
+                                        static_cast<float>((key >> 24) & 0xFF) * k);
+            constantTable_->SetVector(device, "srcColorKey", &keyColour);
+            const BOOL have[2] = {b.state.hasSourceKey, b.state.hasDestinationKey};
+            constantTable_->SetBoolArray(device, "haveColorKey", have, 2);
+            constantTable_->SetBool(device, "checkAlpha", kind_ == kSurfacePrimary);
+        }
+        const D3DTEXTUREFILTERTYPE filter =
+            (b.state.hasSourceKey || b.state.hasDestinationKey) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        for (const QueuedSprite& q : b.sprites) {
+            sprite->SetTransform(&q.transform);
+            sprite->Draw(q.texture, &q.sourceRect, nullptr, nullptr, 0xFFFFFFFF);
+        }
+        sprite->Flush();
+        sprite->End();
         device->EndScene();
-        device->SetPixelShader(b.savedShader);
-        if (b.savedTarget != b.target)
-            device->SetRenderTarget(0, b.savedTarget);
-        if (b.savedZ != FALSE)
-            device->SetRenderState(D3DRS_ZENABLE, b.savedZ);
-        if (b.savedDepth)
-            device->SetDepthStencilSurface(b.savedDepth);
+
+        device->SetPixelShader(savedShader);
+        if (savedTarget != target)
+            device->SetRenderTarget(0, savedTarget);
+        if (savedZ != FALSE)
+            device->SetRenderState(D3DRS_ZENABLE, savedZ);
+        if (savedDepth)
+            device->SetDepthStencilSurface(savedDepth);
+        ReleaseAndClear(savedDepth);
+        ReleaseAndClear(savedShader);
+        ReleaseAndClear(savedTarget);
     }
-    ReleaseAndClear(b.savedDepth);
-    ReleaseAndClear(b.savedShader);
-    ReleaseAndClear(b.savedTarget);
-    ReleaseAndClear(b.target);
-    b.sprite = nullptr;
+    ReleaseAndClear(target);
+    for (QueuedSprite& q : b.sprites)
+        ReleaseAndClear(q.texture);
+    b.sprites.clear();
 }
 
 HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)

@@ -13,9 +13,10 @@
 
 class D3D9Context;
 
-// Sprite blits onto a render target stay queued in one sprite batch until
-// something else reaches the device (the device context finishes the batch
-// then), so a screen of sprites costs one draw instead of one per sprite.
+// Sprite blits onto a render target can wait in a queue until something
+// else reaches the device through the device context (which then draws them
+// as one sprite batch), so a screen of sprites costs one draw instead of one
+// per sprite. The device itself is not touched while sprites wait.
 class HardwareSurface9Wrapper final : public ISurface9Wrapper, private IPendingDrawing {
 public:
     HardwareSurface9Wrapper(D3D9Context* context, UINT width, UINT height, D3DFORMAT format, int kind,
@@ -34,6 +35,11 @@ public:
 
     int32_t ResourceId() const { return resourceId_; }
     bool IsRenderTarget() const { return renderTarget_; }
+    // Whether blits may wait for the next use of the device. Off while the
+    // game draws with a Direct3D device of its own that reaches the device
+    // without the device context: the waiting sprites would land after its
+    // drawing.
+    void SetDeferDrawing(bool on) { deferDrawing_ = on; }
     bool HasColourKeyShader() const { return pixelShader_ != nullptr; }
     // Filter of the last sprite blit (for checks of the blit's set-up).
     D3DTEXTUREFILTERTYPE LastBlitFilter() const { return lastFilter_; }
@@ -51,18 +57,17 @@ private:
                    hasDestinationKey == o.hasDestinationKey;
         }
     };
-    // The open batch and the device state it replaced.
+    struct QueuedSprite {
+        IDirect3DTexture9* texture; // reference held until drawn
+        RECT sourceRect;
+        D3DXMATRIX transform;
+    };
+    // Sprites waiting to be drawn, all with one key state.
     struct Batch {
         SpriteState state = {FALSE, 0, FALSE};
-        ID3DXSprite* sprite = nullptr; // borrowed from the resource table
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* savedDepth = nullptr;
-        IDirect3DPixelShader9* savedShader = nullptr;
-        IDirect3DSurface9* savedTarget = nullptr;
-        DWORD savedZ = 0;
+        std::vector<QueuedSprite> sprites;
     };
 
-    bool OpenBatch(const SpriteState& state);
     void QueueSprite(IDirect3DTexture9* texture, const RECT& sourceRect, const RECT& destinationRect);
     void Finish() override;
     IDirect3DTexture9* PeekTexture() const;
@@ -83,6 +88,7 @@ private:
     D3DTEXTUREFILTERTYPE lastFilter_ = D3DTEXF_NONE;
     D3DXVECTOR2 lastScale_ = D3DXVECTOR2(0.0f, 0.0f);
     Batch batch_;
+    bool deferDrawing_ = true;
     std::vector<uint32_t> scratch_; // CPU fallback buffers
     std::vector<int> scratchColumns_;
     std::vector<int> scratchRows_;

@@ -27,7 +27,9 @@ template <class T> void ReleaseAndClear(T*& p)
     }
 }
 
-// IID_IDirect3DTexture2 (d3d.h cannot share a unit with d3d9.h).
+// IID_IDirect3DDevice3 and IID_IDirect3DTexture2 (d3d.h cannot share a unit
+// with d3d9.h).
+const GUID kIidDirect3DDevice3 = {0xB0AB3B60, 0x33D7, 0x11D1, {0xA9, 0x81, 0x00, 0xC0, 0x4F, 0xD7, 0xB1, 0x74}};
 const GUID kIidDirect3DTexture2 = {0x93281502, 0x8CF8, 0x11D0, {0x89, 0xAB, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29}};
 
 } // namespace
@@ -264,6 +266,7 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Blt(LPRECT destinationRect, LPD
 
     if (!backing_ || !from->backing_)
         return DDERR_SURFACELOST;
+    AllowDeferredDrawing();
     backing_->Blt(from->backing_.get(), &src, &dst, sourceKey, destinationKey);
 
     if (kind_ != kSurfacePrimary)
@@ -272,6 +275,15 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Blt(LPRECT destinationRect, LPD
         return DDERR_SURFACELOST;
     from->backing_->ColorFill(&src, 0);
     return DD_OK;
+}
+
+void m_IDirectDrawSurface4::AllowDeferredDrawing()
+{
+    // Sprite blits may wait for the next use of the device only while the
+    // family has no Direct3D device: that device draws without asking the
+    // device context, and waiting sprites would land after its drawing.
+    if (HardwareSurface9Wrapper* hardware = dynamic_cast<HardwareSurface9Wrapper*>(backing_.get()))
+        hardware->SetDeferDrawing(!family_ || !family_->Find(kIidDirect3DDevice3));
 }
 
 HRESULT m_IDirectDrawSurface4::Present(const RECT& rect)
@@ -315,6 +327,7 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::BltFast(DWORD x, DWORD y, LPDIR
     const DDCOLORKEY* destinationKey = (flags & DDBLTFAST_DESTCOLORKEY) ? &description_.ddckCKDestBlt : nullptr;
     if (!backing_ || !from->backing_)
         return DDERR_SURFACELOST;
+    AllowDeferredDrawing();
     return backing_->BltFast(from->backing_.get(), sourceRect, static_cast<LONG>(x), static_cast<LONG>(y), sourceKey,
                              destinationKey);
 }

@@ -91,6 +91,7 @@ private:
     RECT WholeRect() const;
     IDirect3DSurface9* BackingSurface(); // reference added, or null
     HRESULT Present(const RECT& rect);
+    void AllowDeferredDrawing();
 
     DDSURFACEDESC2 description_;
     int kind_ = kSurfaceNone;

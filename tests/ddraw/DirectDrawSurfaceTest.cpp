@@ -602,6 +602,27 @@ TEST_F(SurfaceTest, QueuedSpritesAreFinishedBeforeTheDeviceIsHandedOut)
     EXPECT_EQ(BackingPixel(back, 1, 11), 0xFF336699u);
 }
 
+TEST_F(SurfaceTest, NothingWaitsWhileTheFamilyHasADirect3DDevice)
+{
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* sprite = Make(DDSCAPS_OFFSCREENPLAIN, 2, 1);
+    Fill(sprite, {0x00123456, 0x00654321}, 2);
+    RECT r = {0, 0, 2, 1};
+    // A stand-in for the Direct3D 6 device registered in the family.
+    struct StandIn : AddressLookupTableObject {};
+    StandIn device3;
+    const GUID iidDirect3DDevice3 = {0xB0AB3B60, 0x33D7, 0x11D1, {0xA9, 0x81, 0x00, 0xC0, 0x4F, 0xD7, 0xB1, 0x74}};
+    back->Family()->Register(iidDirect3DDevice3, &device3);
+    ASSERT_EQ(back->BltFast(3, 3, sprite, &r, 0), DD_OK);
+    EXPECT_EQ(device_->PendingDrawing(), nullptr) << "drawn at once";
+    back->Family()->Unregister(iidDirect3DDevice3);
+    ASSERT_EQ(back->BltFast(5, 3, sprite, &r, 0), DD_OK);
+    EXPECT_NE(device_->PendingDrawing(), nullptr) << "without a Direct3D device the sprite may wait";
+    EXPECT_EQ(BackingPixel(back, 3, 3), 0xFF123456u);
+    EXPECT_EQ(BackingPixel(back, 6, 3), 0xFF654321u);
+}
+
 TEST_F(SurfaceTest, PrimaryBltMovesTheRectangleToTheOriginAndPresents)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);
