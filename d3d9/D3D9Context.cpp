@@ -2,6 +2,7 @@
 
 #include "d3d9/OverlayLibrary.h"
 #include "d3d9/ResourceFactories.h"
+#include "sdk/IWidescreen.h"
 
 #include <cstring>
 #include <vector>
@@ -411,11 +412,33 @@ void D3D9Context::SendEvent(const char* name)
 
 void D3D9Context::ComputeSizesAndPlaceWindow()
 {
-    // With the widescreen service the game's resolution comes from it; that
-    // service is not part of this build yet, so the desktop size is used.
-    DesktopSize(&frameBufferWidth_, &frameBufferHeight_);
-    backBufferWidth_ = frameBufferWidth_;
-    backBufferHeight_ = frameBufferHeight_;
+    // The game's resolution comes from the widescreen service; without it
+    // the game is taken to run at the desktop's size.
+    PluginSDK::IWidescreen* widescreen = nullptr;
+    PluginSDK::IObject* service = nullptr;
+    if (context_ && context_->GetService("IWidescreen", &service) && service) {
+        void* found = nullptr;
+        if (service->QueryInterface("IWidescreen", &found) && found)
+            widescreen = static_cast<PluginSDK::IWidescreen*>(found);
+        service->Release();
+    }
+    if (!widescreen) {
+        DesktopSize(&frameBufferWidth_, &frameBufferHeight_);
+        backBufferWidth_ = frameBufferWidth_;
+        backBufferHeight_ = frameBufferHeight_;
+        return;
+    }
+    widescreen->GetGameResolution(&frameBufferWidth_, &frameBufferHeight_);
+    const bool fullScreen = widescreen->IsFullScreen();
+    widescreen->Release();
+    if (fullScreen) {
+        // Full screen is a window covering the desktop, at the desktop's size.
+        DesktopSize(&backBufferWidth_, &backBufferHeight_);
+        MoveWindow(window_, 0, 0, backBufferWidth_, backBufferHeight_, FALSE);
+    } else {
+        backBufferWidth_ = frameBufferWidth_;
+        backBufferHeight_ = frameBufferHeight_;
+    }
 }
 
 D3DPRESENT_PARAMETERS D3D9Context::BuildPresentParameters()

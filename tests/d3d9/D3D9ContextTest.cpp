@@ -2,6 +2,7 @@
 // contract, the resource table and its factories, the frame buffer, the
 // switches, and the reset procedure.
 #include "d3d9/ResourceFactories.h"
+#include "sdk/IWidescreen.h"
 #include "tests/d3d9/DeviceTestSupport.h"
 
 #include <d3dx9.h>
@@ -538,6 +539,83 @@ TEST_F(DeviceContextTest, ResetKeepsSpritesAndFontsAndRemakesDefaultPoolObjects)
     real_->GetRenderTarget(0, &bound);
     EXPECT_EQ(static_cast<IUnknown*>(bound), Resource(device_->GetFrameBufferId()));
     bound->Release();
+}
+
+// The widescreen service as the device context sees it.
+class FakeWidescreen final : public PluginSDK::ObjectImpl<PluginSDK::IWidescreen> {
+public:
+    FakeWidescreen(int w, int h, bool fullScreen) : w_(w), h_(h), fullScreen_(fullScreen) {}
+    int32_t PLUGINSDK_CALL QueryInterface(const char* name, void** out) override
+    {
+        if (std::strcmp(name, "IWidescreen") == 0 || std::strcmp(name, "IObject") == 0)
+            return Answer(static_cast<PluginSDK::IWidescreen*>(this), out);
+        return 0;
+    }
+    const char* PLUGINSDK_CALL GetInterfaceName() override { return "FakeWidescreen"; }
+    void PLUGINSDK_CALL GetGameVersion(uint8_t*, uint8_t*, uint8_t*) override {}
+    int32_t PLUGINSDK_CALL GetGameVersionString(char*, int32_t) override { return 0; }
+    void PLUGINSDK_CALL GetGameResolution(int32_t* w, int32_t* h) override
+    {
+        *w = w_;
+        *h = h_;
+    }
+    bool PLUGINSDK_CALL IsFullScreen() override { return fullScreen_; }
+    void PLUGINSDK_CALL SetGameInterfaceVisible(bool) override {}
+    PluginSDK::GameCamera* PLUGINSDK_CALL GetCamera() override { return nullptr; }
+
+private:
+    int w_, h_;
+    bool fullScreen_;
+};
+
+template <bool FullScreen> class WidescreenContextTest : public DeviceContextTest {
+protected:
+    void BeforeInitialize() override
+    {
+        ASSERT_EQ(context_->AddService("IWidescreen", new FakeWidescreen(512, 384, FullScreen)), 1);
+    }
+};
+typedef WidescreenContextTest<false> WindowedWidescreenTest;
+typedef WidescreenContextTest<true> FullScreenWidescreenTest;
+
+TEST_F(WindowedWidescreenTest, GameResolutionForBothBuffers)
+{
+    int32_t fw = 0, fh = 0, bw = 0, bh = 0;
+    device_->GetFrameBufferSize(&fw, &fh);
+    device_->GetBackBufferSize(&bw, &bh);
+    EXPECT_EQ(fw, 512);
+    EXPECT_EQ(fh, 384);
+    EXPECT_EQ(bw, 512);
+    EXPECT_EQ(bh, 384);
+    RECT r;
+    GetWindowRect(window_, &r);
+    EXPECT_EQ(r.right - r.left, kWidth) << "a windowed game's window is left alone";
+    D3DSURFACE_DESC desc;
+    static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId()))->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 512u);
+}
+
+TEST_F(FullScreenWidescreenTest, DesktopSizedBackBufferAndWindow)
+{
+    int32_t fw = 0, fh = 0, bw = 0, bh = 0;
+    device_->GetFrameBufferSize(&fw, &fh);
+    device_->GetBackBufferSize(&bw, &bh);
+    EXPECT_EQ(fw, 512);
+    EXPECT_EQ(fh, 384);
+    EXPECT_EQ(bw, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(bh, GetSystemMetrics(SM_CYSCREEN));
+    RECT r;
+    GetWindowRect(window_, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, bw) << "the window covers the desktop";
+    EXPECT_EQ(r.bottom, bh);
+    IDirect3DSurface9* back = nullptr;
+    real_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(static_cast<int32_t>(desc.Width), bw);
+    back->Release();
 }
 
 } // namespace

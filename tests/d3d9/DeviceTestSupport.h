@@ -67,6 +67,8 @@ protected:
 
     virtual bool HardwareMode() const { return true; }
     virtual bool UseEx() const { return false; }
+    // Runs after the device context is registered, before Initialize.
+    virtual void BeforeInitialize() {}
 
     void SetUp() override
     {
@@ -80,6 +82,7 @@ protected:
         events_.reset(new EventLog(context_));
         events_->context = context_;
         device_->SetHardwareMode(HardwareMode());
+        BeforeInitialize();
         device_->Initialize(window_, UseEx());
         device_->GetDevice(&real_);
         ASSERT_NE(real_, nullptr) << "no Direct3D 9 device on the test bed";

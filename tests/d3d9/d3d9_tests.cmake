@@ -1,3 +1,3 @@
 # The device context on the Wine test bed.
 nexil_windows_test(NAME d3d9_context_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/D3D9ContextTest.cpp
-                   LIBS nexil_ddraw nexil_d3d9 nexil_framework SCREEN 640x480 DEPENDS nexil_assets)
+                   LIBS nexil_ddraw nexil_d3d9 nexil_framework SCREEN 1024x768 DEPENDS nexil_assets)
