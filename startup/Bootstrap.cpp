@@ -13,6 +13,7 @@
 #include "game/CWidescreen.h"
 #include "input/CInput.h"
 #include "overlay/NexilConfig.h"
+#include "renderer/Smaa.h"
 #include "sdk/IInput.h"
 #include "sdk/PluginHelpers.h"
 #include "startup/DisplayScaling.h"
@@ -62,6 +63,10 @@ void BuildComponentGraph(HWND window)
     }
 
     D3D9Context* d3d9 = Register(context, "ID3D9Context", new (std::nothrow) D3D9Context(context));
+    // The device context builds its anti-aliasing object at initialisation;
+    // its effect comes through the shared loader with the framework context.
+    if (d3d9)
+        d3d9->SetFramePostProcessMaker(&MakeSmaaPostProcess, static_cast<PluginSDK::IContext*>(context));
     context->InitPlugins();
 
     WidescreenSettings settings;

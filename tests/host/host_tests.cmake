@@ -8,3 +8,11 @@ if(NEXIL_WINDOWS)
   set_tests_properties(host.starts_on_module_and_platform PROPERTIES TIMEOUT 300 LABELS windows
                        RESOURCE_LOCK wineprefix)
 endif()
+
+if(NEXIL_WINDOWS)
+  # Anti-aliasing through the module's own start-up, at every level.
+  add_test(NAME host.smaa_levels
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smaa_host_check.sh ${NEXIL_RUNNER} ${NEXIL_BIN_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/smaa ${CMAKE_SOURCE_DIR})
+  set_tests_properties(host.smaa_levels PROPERTIES TIMEOUT 900 LABELS windows RESOURCE_LOCK wineprefix)
+endif()

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Anti-aliasing on the stand-in host: the 2D screen (sprites with diagonal
+# edges on flat ground) runs on the module at each SMAA level from a game
+# folder of its own, with config.json and the effect packed for that level.
+# Level 0 is the plain stretch; levels 1-3 blend some pixels along edges and
+# leave the rest alone.
+set -u
+runner=$1 bin=$2 work=$3 src=$4
+fail=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
+rm -rf "$work"; mkdir -p "$work"
+presets=(SMAA_PRESET_MEDIUM SMAA_PRESET_MEDIUM SMAA_PRESET_HIGH SMAA_PRESET_ULTRA)
+for level in 0 1 2 3; do
+  game="$work/game$level"
+  mkdir -p "$game"
+  cp "$bin/standin_host.exe" "$bin/ddraw.dll" "$game/"
+  cp -r "$bin/nexil_assets" "$game/"
+  printf '{"main": {"smaaLevel": "%s"}}\n' "$level" > "$game/nexil_assets/config.json"
+  # The game's default resolution (no config.ini): 640x480.
+  "$runner" --timeout 180 -- "$bin/fxpack.exe" "-DSMAA_PIXEL_SIZE=float2(1.0 / 640, 1.0 / 480)" \
+    "-D${presets[$level]}=1" "$src/assets/shaders/smaa.fx" "$game/nexil_assets/shaders/smaa.fx" >/dev/null 2>&1
+  check "level $level: effect packed" '[ "$(head -c 4 "$game/nexil_assets/shaders/smaa.fx" | od -An -tx1 | tr -d " \n")" = 0109fffe ]'
+  out=$("$runner" --screen 640x480 --timeout 120 --cwd "$game" --expect "^host: done \(0\)" -- "$game/standin_host.exe" \
+        --scene 2d --frames 20 --size 640x480 --screenshot "$game/shot.bmp" 2>&1); rc=$?
+  check "level $level: host ran on the module (rc $rc)" '[ $rc = 0 ] && echo "$out" | grep -q "(module)"'
+  convert "$game/shot.bmp" "$work/level$level.png" 2>/dev/null
+done
+
+base="$work/level0.png"
+check "level 0 picture exists" '[ -f "$base" ]'
+total=$((640 * 480))
+for level in 1 2 3; do
+  pic="$work/level$level.png"
+  # Pixels that differ at all from the plain stretch, and pixels that differ by
+  # more than a quarter of the range (a blend across a hard edge moves less).
+  changed=$(compare -metric AE "$base" "$pic" null: 2>&1 | awk '{print int($1)}')
+  far=$(compare -fuzz 50% -metric AE "$base" "$pic" null: 2>&1 | awk '{print int($1)}')
+  echo "level $level: $changed of $total pixels changed, $far by more than half the range"
+  check "level $level: edges are blended (some pixels change)" '[ -n "$changed" ] && [ "$changed" -ge 50 ]'
+  check "level $level: flat areas are untouched (under 3% of pixels change)" '[ -n "$changed" ] && [ "$changed" -lt $((total * 3 / 100)) ]'
+  check "level $level: no pixel is replaced outright" '[ -n "$far" ] && [ "$far" -eq 0 ]'
+done
+echo "pictures: $work/level{0,1,2,3}.png"
+exit $fail
