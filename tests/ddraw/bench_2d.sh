@@ -8,14 +8,19 @@
 set -u
 runner=$1 host=$2 bare=$3
 size=800x600 frames=${NEXIL_BENCH_FRAMES:-300} rounds=${NEXIL_BENCH_ROUNDS:-5}
+# The game's resolution (config.ini in the game's working folder) is the host's.
+# The folder sits in the build tree, which the test bed sees at the same path.
+work=$(cd "$(dirname "$bare")/.." && pwd)/ddraw2d_bench
+mkdir -p "$work"
+printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
 fps_of() { sed -nE 's/.* frames in [0-9.]+ ms \(([0-9.]+) fps\).*/\1/p' | tail -n 1; }
 best() { sort -g | tail -n 1; }
 module=() wine=() floor=()
 for ((r = 0; r < rounds; r++)); do
-  m=$("$runner" --screen $size -- "$host" --scene 2d-sprites200 --frames $frames --size $size 2>&1)
+  m=$("$runner" --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 --frames $frames --size $size 2>&1)
   echo "$m" | grep -q "(module)" || { echo "bench: module run did not use the module" >&2; echo "$m" >&2; exit 1; }
   module+=("$(echo "$m" | fps_of)")
-  w=$("$runner" --wine-ddraw --screen $size -- "$host" --scene 2d-sprites200 --frames $frames --size $size 2>&1)
+  w=$("$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 --frames $frames --size $size 2>&1)
   echo "$w" | grep -q "(platform)" || { echo "bench: platform run did not use the platform" >&2; echo "$w" >&2; exit 1; }
   wine+=("$(echo "$w" | fps_of)")
   b=$("$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size 2>&1)
