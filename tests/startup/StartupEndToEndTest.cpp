@@ -123,6 +123,11 @@ protected:
         ASSERT_TRUE(CopyFileA((bin_ + "\\startup_probe.dll").c_str(),
                               (folder_ + "\\plugins\\startup_probe.dll").c_str(), FALSE));
         Write(folder_ + "\\nexil_assets\\plugins.ini", "[Plugins]\r\nPlugin1=startup_probe.dll\r\n");
+        // The device context loads its anti-aliasing effect at start-up; the
+        // bin folder's copy is the one packed for the test bed.
+        CreateDirectoryA((folder_ + "\\nexil_assets\\shaders").c_str(), nullptr);
+        ASSERT_TRUE(CopyFileA((bin_ + "\\nexil_assets\\shaders\\smaa.fx").c_str(),
+                              (folder_ + "\\nexil_assets\\shaders\\smaa.fx").c_str(), FALSE));
     }
     void TearDown() override { RemoveTree(); }
 
@@ -130,8 +135,9 @@ protected:
     {
         for (const char* file : {"\\standin_host.exe", "\\ScriptCompiler.exe", "\\ddraw.dll", "\\startup_probe.log",
                                  "\\AsEngine.dll", "\\plugins\\startup_probe.dll", "\\nexil_assets\\plugins.ini",
-                                 "\\nexil_assets\\config.json", "\\config.ini"})
+                                 "\\nexil_assets\\config.json", "\\nexil_assets\\shaders\\smaa.fx", "\\config.ini"})
             DeleteFileA((folder_ + file).c_str());
+        RemoveDirectoryA((folder_ + "\\nexil_assets\\shaders").c_str());
         RemoveDirectoryA((folder_ + "\\plugins").c_str());
         RemoveDirectoryA((folder_ + "\\nexil_assets").c_str());
         RemoveDirectoryA(folder_.c_str());
