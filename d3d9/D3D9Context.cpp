@@ -330,6 +330,14 @@ IDirect3DSurface9* D3D9Context::BackBuffer()
     return back;
 }
 
+D3DTEXTUREFILTERTYPE D3D9Context::CopyFilter() const
+{
+    // Stretched linearly; at the same size both filters copy texel for texel
+    // and point is the cheaper one.
+    const bool same = frameBufferWidth_ == backBufferWidth_ && frameBufferHeight_ == backBufferHeight_;
+    return same ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+}
+
 RECT D3D9Context::CentredFourByThree(int32_t width, int32_t height)
 {
     const LONG width43 = static_cast<LONG>(static_cast<float>(height) * 1.3333334f);
@@ -348,7 +356,7 @@ void PLUGINSDK_CALL D3D9Context::BlitFrameBuffer(bool centre4by3)
     IDirect3DSurface9* frame = FrameBufferSurface();
     if (back && frame) {
         if (!centre4by3) {
-            device_->StretchRect(frame, nullptr, back, nullptr, D3DTEXF_LINEAR);
+            device_->StretchRect(frame, nullptr, back, nullptr, CopyFilter());
         } else {
             const RECT source = CentredFourByThree(frameBufferWidth_, frameBufferHeight_);
             device_->StretchRect(frame, &source, back, nullptr, D3DTEXF_LINEAR);
@@ -376,7 +384,7 @@ void PLUGINSDK_CALL D3D9Context::ResolveFrameBuffer()
             device_->StretchRect(smaaTarget, nullptr, back, nullptr, D3DTEXF_LINEAR);
             frameTexture->Release();
         } else {
-            device_->StretchRect(frame, nullptr, back, nullptr, D3DTEXF_LINEAR);
+            device_->StretchRect(frame, nullptr, back, nullptr, CopyFilter());
         }
         ReleaseAndClear(target);
     }

@@ -122,6 +122,7 @@ private:
     HRESULT CreateDevice();
     void ComputeSizesAndPlaceWindow();
     D3DPRESENT_PARAMETERS BuildPresentParameters();
+    D3DTEXTUREFILTERTYPE CopyFilter() const;
     IDirect3DSurface9* FrameBufferSurface(); // reference added, or null
     IDirect3DSurface9* BackBuffer();         // reference added, or null
     void SendEvent(const char* name);

@@ -256,7 +256,6 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
         ReleaseAndClear(own);
     } else {
         batch_.state = state;
-        lastFilter_ = (state.hasSourceKey || state.hasDestinationKey) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
         QueueSprite(containerTexture, *sourceRect, *destinationRect);
         context_->SetPendingDrawing(this);
         if (!deferDrawing_)
@@ -330,8 +329,15 @@ void HardwareSurface9Wrapper::Finish()
             constantTable_->SetBoolArray(device, "haveColorKey", have, 2);
             constantTable_->SetBool(device, "checkAlpha", kind_ == kSurfacePrimary);
         }
+        // Keys need exact texels. So does nothing else, but a batch drawn at
+        // its own size samples texel centres, where both filters give the
+        // same colour, and point sampling is the cheaper one.
+        bool unscaled = true;
+        for (const QueuedSprite& q : b.sprites)
+            unscaled = unscaled && q.transform._11 == 1.0f && q.transform._22 == 1.0f;
         const D3DTEXTUREFILTERTYPE filter =
-            (b.state.hasSourceKey || b.state.hasDestinationKey) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+            (b.state.hasSourceKey || b.state.hasDestinationKey || unscaled) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+        lastFilter_ = filter;
         device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
         device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);

@@ -41,8 +41,14 @@ public:
     // drawing.
     void SetDeferDrawing(bool on) { deferDrawing_ = on; }
     bool HasColourKeyShader() const { return pixelShader_ != nullptr; }
-    // Filter of the last sprite blit (for checks of the blit's set-up).
-    D3DTEXTUREFILTERTYPE LastBlitFilter() const { return lastFilter_; }
+    // Filter and scale of the last sprite drawing (for checks of the blit's
+    // set-up); waiting sprites are drawn first.
+    D3DTEXTUREFILTERTYPE LastBlitFilter()
+    {
+        if (context_->PendingDrawing() == this)
+            context_->FinishPendingDrawing();
+        return lastFilter_;
+    }
     D3DXVECTOR2 LastBlitScale() const { return lastScale_; }
 
 private:

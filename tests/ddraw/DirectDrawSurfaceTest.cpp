@@ -508,7 +508,7 @@ TEST_F(SurfaceTest, HardwareBlitScaleAndFilter)
     } cases[] = {
         {"double size", 0, to, 2.0f, 2.0f, D3DTEXF_LINEAR},
         {"double size with a source key", DDBLT_KEYSRC, to, 2.0f, 2.0f, D3DTEXF_POINT},
-        {"same size", 0, {10, 10, 330, 250}, 1.0f, 1.0f, D3DTEXF_LINEAR},
+        {"same size: texel for texel either way, point is used", 0, {10, 10, 330, 250}, 1.0f, 1.0f, D3DTEXF_POINT},
         {"half width", 0, {0, 0, 160, 240}, 0.5f, 1.0f, D3DTEXF_LINEAR},
     };
     for (const auto& c : cases) {
