@@ -18,8 +18,12 @@ if [ -z "$scene" ]; then
   done
 fi
 echo "demo: scene '$scene' on the module, 800x600"
+# The game reads its resolution from config.ini in its working folder.
+GAME="$OUT/game"
+mkdir -p "$GAME"
+printf 'Width 800\r\nHeight 600\r\n' > "$GAME/config.ini"
 rc=0
-"$ROOT/scripts/winrun" --screen 800x600 --timeout 120 -- "$BIN/standin_host.exe" \
+"$ROOT/scripts/winrun" --screen 800x600 --timeout 120 --cwd "$GAME" -- "$BIN/standin_host.exe" \
   --scene "$scene" --frames 120 --size 800x600 --screenshot "$OUT/screenshot.bmp" || rc=$?
 if [ -f "$OUT/screenshot.bmp" ]; then
   convert "$OUT/screenshot.bmp" "$OUT/screenshot.png" && rm -f "$OUT/screenshot.bmp"

@@ -17,10 +17,13 @@ max_share_permille=5   # 0.5 % of the pixels
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
 mkdir -p "$work"; rm -f "$work"/*.bmp
+# The game's own settings file, read from its working folder by the
+# widescreen service: the game's resolution is the host's.
+printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
 
 shoot() { # name scene [--wine-ddraw]
   local name=$1 scene=$2; shift 2
-  "$runner" "$@" --screen $size -- "$host" --scene "$scene" --frames $frames --size $size \
+  "$runner" "$@" --screen $size --cwd "$work" -- "$host" --scene "$scene" --frames $frames --size $size \
       --screenshot "$work/$name.bmp" >"$work/$name.log" 2>&1
   local rc=$?
   check "$name: host ran $scene (rc $rc)" '[ $rc = 0 ] && [ -s "$work/$name.bmp" ]'

@@ -9,14 +9,18 @@ set -u
 runner=$1 host=$2 bare=$3
 frames=${4:-300}
 size=800x600
+# The game's resolution comes from config.ini in its working folder.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
 
 fps_of() { sed -n 's/.*frames in .* ms (\([0-9.]*\) fps).*/\1/p' | tail -1; }
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 > b + 0) ? a : b }'; }
 
 module=0 wine=0 floor=0
 for round in 1 2 3; do
-  m=$("$runner" --screen $size -- "$host" --scene 3d-lit --frames $frames --size $size 2>&1 | fps_of)
-  w=$("$runner" --wine-ddraw --screen $size -- "$host" --scene 3d-lit --frames $frames --size $size 2>&1 | fps_of)
+  m=$("$runner" --screen $size --cwd "$work" -- "$host" --scene 3d-lit --frames $frames --size $size 2>&1 | fps_of)
+  w=$("$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 3d-lit --frames $frames --size $size 2>&1 | fps_of)
   b=$("$runner" --screen $size -- "$bare" $frames 2>&1 | fps_of)
   echo "round $round: module ${m:-none} fps, platform ${w:-none} fps, bare Direct3D 9 ${b:-none} fps" >&2
   module=$(best "$module" "${m:-0}"); wine=$(best "$wine" "${w:-0}"); floor=$(best "$floor" "${b:-0}")
