@@ -1,11 +1,13 @@
 // The device context on the test bed: its service identity and binary
 // contract, the resource table and its factories, the frame buffer, the
 // switches, and the reset procedure.
+#include "d3d9/OverlayLibrary.h"
 #include "d3d9/ResourceFactories.h"
 #include "sdk/IWidescreen.h"
 #include "tests/d3d9/DeviceTestSupport.h"
 
 #include <d3dx9.h>
+#include <imgui.h>
 
 #include <set>
 
@@ -539,6 +541,53 @@ TEST_F(DeviceContextTest, ResetKeepsSpritesAndFontsAndRemakesDefaultPoolObjects)
     real_->GetRenderTarget(0, &bound);
     EXPECT_EQ(static_cast<IUnknown*>(bound), Resource(device_->GetFrameBufferId()));
     bound->Release();
+}
+
+TEST_F(DeviceContextTest, OverlayLibraryLivesWithTheDevice)
+{
+    ASSERT_TRUE(overlay_library::IsStarted());
+    // The Chinese face decides the font scale; without one the default font
+    // keeps scale 1.
+    const bool chinese = !overlay_library::FindFontFile("Microsoft YaHei").empty() ||
+                         !overlay_library::FindFontFile("SimSun").empty();
+    int32_t bw = 0, bh = 0;
+    device_->GetBackBufferSize(&bw, &bh);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().FontGlobalScale, chinese ? static_cast<float>(bh) / 720.0f : 1.0f);
+    device_->Shutdown();
+    EXPECT_FALSE(overlay_library::IsStarted());
+}
+
+TEST(OverlayFonts, FaceNamesMatchRegistryNamesByPrefix)
+{
+    EXPECT_EQ(overlay_library::FindFontFile("No Such Face Anywhere"), "");
+    // A face the registry lists: its value name, lower-cased and cut short,
+    // still finds the file; the path is the Windows font folder's.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    char name[256] = {}, data[256] = {};
+    DWORD nameLen = sizeof(name), dataLen = sizeof(data), type = 0;
+    bool found = false;
+    for (DWORD i = 0; !found; ++i) {
+        nameLen = sizeof(name);
+        dataLen = sizeof(data);
+        const LONG rc = RegEnumValueA(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataLen);
+        if (rc == ERROR_NO_MORE_ITEMS)
+            break;
+        found = rc == ERROR_SUCCESS && type == REG_SZ && nameLen >= 4;
+    }
+    RegCloseKey(key);
+    if (!found)
+        GTEST_SKIP() << "no fonts listed in the registry";
+    std::string face(name, 4);
+    for (char& c : face)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string path = overlay_library::FindFontFile(face.c_str());
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    EXPECT_EQ(path.rfind(std::string(windows) + "\\Fonts\\", 0), 0u) << path;
+    EXPECT_GT(path.size(), std::strlen(windows) + 7) << "a file name follows the folder";
 }
 
 // The widescreen service as the device context sees it.
