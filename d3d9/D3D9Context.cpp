@@ -526,9 +526,11 @@ void D3D9Context::Initialize(HWND window, bool useD3d9Ex)
         CreateDevice();
 
     // The anti-aliasing object comes from whoever supplied its maker; without
-    // one the context has none.
+    // one the context has none. It works on the frame buffer (its input and
+    // its target have the frame buffer's size), so it is built for that size,
+    // not the back buffer's: in full screen the two differ.
     if (device_ && postProcessMaker_)
-        postProcess_ = postProcessMaker_(device_, backBufferWidth_, backBufferHeight_, smaaLevel_,
+        postProcess_ = postProcessMaker_(device_, frameBufferWidth_, frameBufferHeight_, smaaLevel_,
                                          postProcessUserData_);
     if (device_)
         smaaTargetId_ = CreateRenderTarget(static_cast<UINT>(frameBufferWidth_), static_cast<UINT>(frameBufferHeight_),

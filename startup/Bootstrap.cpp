@@ -99,6 +99,10 @@ void RunShutdown()
 {
     try {
         ModuleState& state = State();
+        // The device goes before the graph: a device still alive while the
+        // process exits can take the process down with it.
+        if (D3D9Context* d3d9 = FindDeviceContext())
+            d3d9->Shutdown();
         if (state.context)
             state.context->Teardown();
     } catch (...) {

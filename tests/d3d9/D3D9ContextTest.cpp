@@ -1,6 +1,7 @@
 // The device context on the test bed: its service identity and binary
 // contract, the resource table and its factories, the frame buffer, the
 // switches, and the reset procedure.
+#include "d3d9/FramePostProcess.h"
 #include "d3d9/OverlayLibrary.h"
 #include "d3d9/ResourceFactories.h"
 #include "sdk/IWidescreen.h"
@@ -665,6 +666,46 @@ TEST_F(FullScreenWidescreenTest, DesktopSizedBackBufferAndWindow)
     back->GetDesc(&desc);
     EXPECT_EQ(static_cast<int32_t>(desc.Width), bw);
     back->Release();
+}
+
+// The anti-aliasing object works on the frame buffer (its input and its target
+// are frame-buffer sized), so it is made for the frame buffer's size, also in
+// full screen where the back buffer is the desktop's.
+struct PostProcessRequest {
+    int calls = 0;
+    int width = 0, height = 0, level = -1;
+};
+
+std::unique_ptr<IFramePostProcess> RecordRequest(IDirect3DDevice9*, int width, int height, int level, void* user)
+{
+    PostProcessRequest* request = static_cast<PostProcessRequest*>(user);
+    ++request->calls;
+    request->width = width;
+    request->height = height;
+    request->level = level;
+    return nullptr;
+}
+
+class FullScreenPostProcessTest : public FullScreenWidescreenTest {
+protected:
+    void BeforeInitialize() override
+    {
+        FullScreenWidescreenTest::BeforeInitialize();
+        device_->SetSmaaLevel(2);
+        device_->SetFramePostProcessMaker(&RecordRequest, &request_);
+    }
+    PostProcessRequest request_;
+};
+
+TEST_F(FullScreenPostProcessTest, AntiAliasingIsMadeForTheFrameBuffer)
+{
+    int32_t bw = 0, bh = 0;
+    device_->GetBackBufferSize(&bw, &bh);
+    ASSERT_NE(bw, 512) << "the back buffer must differ from the frame buffer for this check";
+    EXPECT_EQ(request_.calls, 1);
+    EXPECT_EQ(request_.width, 512);
+    EXPECT_EQ(request_.height, 384);
+    EXPECT_EQ(request_.level, 2);
 }
 
 } // namespace
