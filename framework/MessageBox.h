@@ -6,7 +6,7 @@
 
 namespace nexil {
 
-enum class MessageIcon { Information, Warning, Error };
+enum class MessageIcon { None, Information, Warning, Error };
 
 // Caption and text are UTF-8.
 typedef void (*MessageBoxHandler)(const std::string& caption, const std::string& text, MessageIcon icon);

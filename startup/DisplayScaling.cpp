@@ -33,7 +33,7 @@ std::string WithCode(const char* text, LONG code)
 // Registry failures carry no caption and no icon of their own.
 void ShowRegistryError(const std::string& text)
 {
-    nexil::ShowMessageBox("", text, nexil::MessageIcon::Information);
+    nexil::ShowMessageBox("", text, nexil::MessageIcon::None);
 }
 
 } // namespace

@@ -11,6 +11,7 @@ void ShowSystemMessageBox(const std::string& caption, const std::string& text, M
     const std::u16string wideText = Utf8ToUtf16(text);
     UINT type = MB_OK;
     switch (icon) {
+    case MessageIcon::None: break;
     case MessageIcon::Information: type |= MB_ICONINFORMATION; break;
     case MessageIcon::Warning: type |= MB_ICONWARNING; break;
     case MessageIcon::Error: type |= MB_ICONERROR; break;

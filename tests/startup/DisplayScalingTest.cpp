@@ -20,6 +20,7 @@ struct Observed {
     int scaled = 1920, physical = 1920;
     std::vector<UINT> exits;
     std::vector<std::string> captions, texts;
+    std::vector<nexil::MessageIcon> icons;
 };
 Observed* g_seen = nullptr;
 
@@ -29,8 +30,9 @@ void Widths(int* scaled, int* physical)
     *physical = g_seen->physical;
 }
 void RecordExit(UINT code) { g_seen->exits.push_back(code); }
-void RecordBox(const std::string& caption, const std::string& text, nexil::MessageIcon)
+void RecordBox(const std::string& caption, const std::string& text, nexil::MessageIcon icon)
 {
+    g_seen->icons.push_back(icon);
     g_seen->captions.push_back(caption);
     g_seen->texts.push_back(text);
 }
@@ -135,6 +137,7 @@ TEST_F(DisplayScaling, ScaledDesktopMarksTheGameAndEnds)
         ASSERT_EQ(seen_.exits, std::vector<UINT>{0});
         ASSERT_EQ(seen_.captions.size(), 1u);
         EXPECT_EQ(seen_.captions[0], u8"提示");
+        EXPECT_EQ(seen_.icons[0], nexil::MessageIcon::Information);
         EXPECT_EQ(seen_.texts[0].find(u8"检测到当前屏幕启用了DPI缩放"), 0u);
         EXPECT_TRUE(fix->IsHighDpiAwareSet());
     }
@@ -148,6 +151,7 @@ TEST_F(DisplayScaling, AFailedStoreIsReportedAndStillEnds)
     ASSERT_EQ(seen_.texts.size(), 3u);
     EXPECT_EQ(seen_.texts[1].find("Cannot write string value: RegSetValueEx failed."), 0u) << seen_.texts[1];
     EXPECT_EQ(seen_.captions[1], "");
+    EXPECT_EQ(seen_.icons[1], nexil::MessageIcon::None) << "registry errors carry no icon";
     EXPECT_EQ(seen_.texts[2].find(u8"无法调整兼容性设置"), 0u);
     EXPECT_EQ(seen_.exits, std::vector<UINT>{0});
 }
