@@ -22,7 +22,7 @@ printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
 
 shoot() { # name scene [--wine-ddraw]
   local name=$1 scene=$2; shift 2
-  "$runner" "$@" --screen $size --cwd "$work" -- "$host" --scene "$scene" --frames $frames --size $size \
+  "$runner" "$@" --screen $size --cwd "$work" --expect "^host: done \(0\)" -- "$host" --scene "$scene" --frames $frames --size $size \
       --screenshot "$work/$name.bmp" >"$work/$name.log" 2>&1
   local rc=$?
   check "$name: host ran $scene (rc $rc)" '[ $rc = 0 ] && [ -s "$work/$name.bmp" ]'
