@@ -6,6 +6,7 @@ if(NEXIL_WINDOWS)
       ${CMAKE_CURRENT_SOURCE_DIR}/StandInHost.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/Scenes.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/Screenshot.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/GameScreen.cpp
       ${NEXIL_HOST_SCENES})
   add_executable(standin_host ${NEXIL_HOST_SOURCES})
   target_link_libraries(standin_host PRIVATE nexil_common ddraw.lib gdi32 user32)

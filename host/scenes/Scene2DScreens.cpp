@@ -8,6 +8,7 @@
 // Variants with one deliberate fault (a sprite key left off, a wrong fill
 // colour, the scaled picture drawn 16 pixels aside) show that a comparison of
 // pictures notices such faults.
+#include "host/GameScreen.h"
 #include "host/Scene.h"
 #include "host/scenes/Scene2DPictures.h"
 
@@ -21,7 +22,6 @@ namespace {
 using namespace scene2d;
 
 // IID_IDirectDraw4, written here so the host needs no GUID library.
-const GUID kIidDirectDraw4 = {0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
 
 
 enum class Fault { None, SpriteKeyOff, FillColour, PictureShift };
@@ -37,24 +37,6 @@ template <class T> void ReleaseAndClear(T*& p)
         p->Release();
         p = nullptr;
     }
-}
-
-DDSURFACEDESC2 PlainDescription(DWORD width, DWORD height, DWORD memory)
-{
-    DDSURFACEDESC2 d;
-    std::memset(&d, 0, sizeof(d));
-    d.dwSize = sizeof(d);
-    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    d.dwWidth = width;
-    d.dwHeight = height;
-    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | memory;
-    d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    d.ddpfPixelFormat.dwFlags = DDPF_RGB;
-    d.ddpfPixelFormat.dwRGBBitCount = 32;
-    d.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-    d.ddpfPixelFormat.dwGBitMask = 0xFF00;
-    d.ddpfPixelFormat.dwBBitMask = 0xFF;
-    return d;
 }
 
 // Writes pixels through Lock; `pixel(x, y)` gives 0x00RRGGBB.
@@ -79,34 +61,14 @@ public:
 
     bool Start(HostEnv& env) override
     {
-        if (FAILED(env.ddraw->QueryInterface(kIidDirectDraw4, reinterpret_cast<void**>(&dd_))))
-            return Fail("QueryInterface(IDirectDraw4)");
-        if (FAILED(dd_->SetCooperativeLevel(env.window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)))
-            return Fail("SetCooperativeLevel");
-        if (FAILED(dd_->SetDisplayMode(static_cast<DWORD>(env.width), static_cast<DWORD>(env.height), 32, 0, 0)))
-            return Fail("SetDisplayMode");
+        if (const char* failed = OpenGameScreen(env, &dd_, &primary_, &back_, &clipper_))
+            return Fail(failed);
 
-        DDSURFACEDESC2 d;
-        std::memset(&d, 0, sizeof(d));
-        d.dwSize = sizeof(d);
-        d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
-        d.dwBackBufferCount = 1;
-        if (FAILED(dd_->CreateSurface(&d, &primary_, nullptr)))
-            return Fail("CreateSurface(primary chain)");
-        DDSCAPS2 caps = {};
-        caps.dwCaps = DDSCAPS_BACKBUFFER;
-        if (FAILED(primary_->GetAttachedSurface(&caps, &back_)))
-            return Fail("GetAttachedSurface(back buffer)");
-        if (FAILED(dd_->CreateClipper(0, &clipper_, nullptr)) || FAILED(clipper_->SetHWnd(0, env.window)) ||
-            FAILED(primary_->SetClipper(clipper_)))
-            return Fail("clipper");
-
-        DDSURFACEDESC2 pd = PlainDescription(kPictureW, kPictureH, DDSCAPS_VIDEOMEMORY);
+        DDSURFACEDESC2 pd = PlainSurfaceDescription(kPictureW, kPictureH, DDSCAPS_VIDEOMEMORY);
         if (FAILED(dd_->CreateSurface(&pd, &picture_, nullptr)) ||
             !FillThroughLock(picture_, kPictureW, kPictureH, PicturePixel))
             return Fail("picture (video memory)");
-        DDSURFACEDESC2 sd = PlainDescription(kSpriteSize * kSpriteKinds, kSpriteSize, DDSCAPS_SYSTEMMEMORY);
+        DDSURFACEDESC2 sd = PlainSurfaceDescription(kSpriteSize * kSpriteKinds, kSpriteSize, DDSCAPS_SYSTEMMEMORY);
         if (FAILED(dd_->CreateSurface(&sd, &sprites_, nullptr)) ||
             !FillThroughLock(sprites_, kSpriteSize * kSpriteKinds, kSpriteSize, SpritePixel))
             return Fail("sprite sheet (system memory)");
@@ -114,7 +76,7 @@ public:
         if (FAILED(sprites_->SetColorKey(DDCKEY_SRCBLT, &key)))
             return Fail("SetColorKey");
 
-        DDSURFACEDESC2 td = PlainDescription(kTextW, kTextH, DDSCAPS_SYSTEMMEMORY);
+        DDSURFACEDESC2 td = PlainSurfaceDescription(kTextW, kTextH, DDSCAPS_SYSTEMMEMORY);
         if (FAILED(dd_->CreateSurface(&td, &text_, nullptr)) || FAILED(text_->SetColorKey(DDCKEY_SRCBLT, &key)))
             return Fail("text surface");
         DDBLTFX fx;

@@ -9,7 +9,6 @@ namespace scene3d {
 namespace {
 
 // Identifiers written here so the host needs no GUID library.
-const GUID kIidDirectDraw4 = {0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
 const GUID kIidDirect3D3 = {0xBB223240, 0xE72B, 0x11D0, {0xA9, 0xB4, 0x00, 0xAA, 0x00, 0xC0, 0x99, 0x3E}};
 const GUID kIidHalDevice = {0x84E63DE0, 0x46AA, 0x11CF, {0x81, 0x6F, 0x00, 0x00, 0xC0, 0x20, 0x15, 0x6E}};
 const GUID kIidDirect3DTexture2 = {0x93281502, 0x8CF8, 0x11D0, {0x89, 0xAB, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29}};
@@ -244,28 +243,8 @@ bool Scene3DBase::Fail(const char* what) const
 
 bool Scene3DBase::Start(HostEnv& env)
 {
-    if (FAILED(env.ddraw->QueryInterface(kIidDirectDraw4, reinterpret_cast<void**>(&dd_))))
-        return Fail("QueryInterface(IDirectDraw4)");
-    if (FAILED(dd_->SetCooperativeLevel(env.window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)))
-        return Fail("SetCooperativeLevel");
-    if (FAILED(dd_->SetDisplayMode(static_cast<DWORD>(env.width), static_cast<DWORD>(env.height), 32, 0, 0)))
-        return Fail("SetDisplayMode");
-
-    DDSURFACEDESC2 d;
-    std::memset(&d, 0, sizeof(d));
-    d.dwSize = sizeof(d);
-    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
-    d.dwBackBufferCount = 1;
-    if (FAILED(dd_->CreateSurface(&d, &primary_, nullptr)))
-        return Fail("CreateSurface(primary chain)");
-    DDSCAPS2 caps = {};
-    caps.dwCaps = DDSCAPS_BACKBUFFER;
-    if (FAILED(primary_->GetAttachedSurface(&caps, &back_)))
-        return Fail("GetAttachedSurface(back buffer)");
-    if (FAILED(dd_->CreateClipper(0, &clipper_, nullptr)) || FAILED(clipper_->SetHWnd(0, env.window)) ||
-        FAILED(primary_->SetClipper(clipper_)))
-        return Fail("clipper");
+    if (const char* failed = OpenGameScreen(env, &dd_, &primary_, &back_, &clipper_))
+        return Fail(failed);
 
     if (FAILED(dd_->QueryInterface(kIidDirect3D3, reinterpret_cast<void**>(&d3d_))))
         return Fail("QueryInterface(IDirect3D3)");
@@ -277,6 +256,7 @@ bool Scene3DBase::Start(HostEnv& env)
     std::memset(&depth, 0, sizeof(depth));
     if (FAILED(d3d_->EnumZBufferFormats(kIidHalDevice, PickDepth, &depth)) || depth.dwZBufferBitDepth == 0)
         return Fail("EnumZBufferFormats");
+    DDSURFACEDESC2 d;
     std::memset(&d, 0, sizeof(d));
     d.dwSize = sizeof(d);
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;

@@ -6,6 +6,7 @@
 // 2D, and blitted onto the primary.
 #pragma once
 
+#include "host/GameScreen.h"
 #include "host/Scene.h"
 
 #include <d3d.h>

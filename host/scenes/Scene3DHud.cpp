@@ -29,24 +29,6 @@ uint32_t IconPixel(int x, int y)
     return inside ? (kind == 0 ? 0x0030E0F0 : 0x00F0E030) : kKey;
 }
 
-DDSURFACEDESC2 Plain(DWORD w, DWORD h)
-{
-    DDSURFACEDESC2 d;
-    std::memset(&d, 0, sizeof(d));
-    d.dwSize = sizeof(d);
-    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    d.dwWidth = w;
-    d.dwHeight = h;
-    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    d.ddpfPixelFormat.dwFlags = DDPF_RGB;
-    d.ddpfPixelFormat.dwRGBBitCount = 32;
-    d.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-    d.ddpfPixelFormat.dwGBitMask = 0xFF00;
-    d.ddpfPixelFormat.dwBBitMask = 0xFF;
-    return d;
-}
-
 class Hud3D final : public Scene3DBase {
 public:
     explicit Hud3D(bool fault) : fault_(fault) {}
@@ -68,7 +50,7 @@ protected:
             return Fail("light");
         SetCamera(env, 0.0f, 2.5f, -6.0f, 0.0f, 0.0f, 0.0f);
 
-        DDSURFACEDESC2 d = Plain(2 * kIcon, kIcon);
+        DDSURFACEDESC2 d = PlainSurfaceDescription(2 * kIcon, kIcon, DDSCAPS_SYSTEMMEMORY);
         if (FAILED(dd_->CreateSurface(&d, &icons_, nullptr)))
             return Fail("icon surface");
         DDCOLORKEY key = {kKey, kKey};
