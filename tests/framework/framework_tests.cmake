@@ -35,3 +35,4 @@ if(NEXIL_WINDOWS)
 endif()
 nexil_native_test(NAME framework_text_encoding_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextEncodingTest.cpp
                   LIBS nexil_framework)
+nexil_native_test(NAME framework_com_ptr_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ComPtrTest.cpp)
