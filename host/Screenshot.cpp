@@ -1,11 +1,10 @@
 #include "host/Screenshot.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace host {
 
-bool SaveWindowScreenshot(HWND window, const char* path)
+bool CaptureWindow(HWND window, ScreenPicture* picture)
 {
     RECT rc;
     if (!GetClientRect(window, &rc))
@@ -24,7 +23,7 @@ bool SaveWindowScreenshot(HWND window, const char* path)
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
     bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h; // bottom-up, as BMP files store rows
+    bi.bmiHeader.biHeight = h; // bottom-up
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 24;
     bi.bmiHeader.biCompression = BI_RGB;
@@ -37,25 +36,77 @@ bool SaveWindowScreenshot(HWND window, const char* path)
         GdiFlush();
         SelectObject(mem, old);
     }
-    const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
-    const DWORD imageSize = stride * static_cast<DWORD>(h);
     if (ok) {
-        BITMAPFILEHEADER fh = {};
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-        fh.bfSize = fh.bfOffBits + imageSize;
-        FILE* f = std::fopen(path, "wb");
-        ok = f && std::fwrite(&fh, sizeof(fh), 1, f) == 1 &&
-             std::fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f) == 1 &&
-             std::fwrite(bits, 1, imageSize, f) == imageSize;
-        if (f)
-            ok = (std::fclose(f) == 0) && ok;
+        const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
+        const std::uint8_t* first = static_cast<const std::uint8_t*>(bits);
+        picture->width = w;
+        picture->height = h;
+        picture->rows.assign(first, first + stride * static_cast<size_t>(h));
     }
     if (dib)
         DeleteObject(dib);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return ok;
+}
+
+bool SaveBmp(const ScreenPicture& picture, const char* path)
+{
+    BITMAPINFOHEADER ih = {};
+    ih.biSize = sizeof(ih);
+    ih.biWidth = picture.width;
+    ih.biHeight = picture.height;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    ih.biCompression = BI_RGB;
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof(fh) + sizeof(ih);
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(picture.rows.size());
+    FILE* f = std::fopen(path, "wb");
+    bool ok = f && std::fwrite(&fh, sizeof(fh), 1, f) == 1 && std::fwrite(&ih, sizeof(ih), 1, f) == 1 &&
+              std::fwrite(picture.rows.data(), 1, picture.rows.size(), f) == picture.rows.size();
+    if (f)
+        ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+namespace {
+
+void PumpFor(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(10);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+} // namespace
+
+bool SaveSettledWindowScreenshot(HWND window, const char* path, int* captures)
+{
+    // A loaded machine can take a while to bring a present to the screen;
+    // two equal captures 100 ms apart are taken as the settled picture.
+    const int kMaxCaptures = 50;
+    ScreenPicture previous, current;
+    *captures = 0;
+    bool settled = false;
+    while (*captures < kMaxCaptures && !settled) {
+        PumpFor(100);
+        if (!CaptureWindow(window, &current))
+            return false;
+        ++*captures;
+        settled = *captures > 1 && current.rows == previous.rows;
+        previous.rows.swap(current.rows);
+        previous.width = current.width;
+        previous.height = current.height;
+    }
+    return SaveBmp(previous, path) && settled;
 }
 
 } // namespace host

@@ -9,7 +9,7 @@
 // on the platform's own DirectDraw.
 //
 // Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
-// 4 scene failed to start, 5 a frame failed, 6 screenshot failed.
+// 4 scene failed to start, 5 a frame failed, 6 screenshot failed or never settled.
 #include "host/Scene.h"
 #include "host/Screenshot.h"
 
@@ -21,6 +21,8 @@
 namespace {
 
 const char kWindowClass[] = "Tq8MWFRAM";
+// Extra presents of the last frame before a screenshot.
+const int kHeldFrames = 3;
 
 struct Options {
     std::string scene = "blank";
@@ -148,7 +150,8 @@ int main(int argc, char** argv)
     if (FAILED(hr) || !env.ddraw) {
         std::printf("host: DirectDrawCreate failed: 0x%08lX\n", static_cast<unsigned long>(hr));
         // Still show what the player would see.
-        if (!opt.screenshot.empty() && host::SaveWindowScreenshot(env.window, opt.screenshot.c_str()))
+        int captures = 0;
+        if (!opt.screenshot.empty() && host::SaveSettledWindowScreenshot(env.window, opt.screenshot.c_str(), &captures))
             std::printf("host: screenshot %s\n", opt.screenshot.c_str());
         DestroyWindow(env.window);
         return 3;
@@ -175,11 +178,21 @@ int main(int argc, char** argv)
         std::printf("host: %d frames in %.1f ms (%.1f fps)\n", opt.frames, ms,
                     ms > 0 ? 1000.0 * opt.frames / ms : 0.0);
         if (rc == 0 && !opt.screenshot.empty()) {
-            PumpMessages();
-            if (host::SaveWindowScreenshot(env.window, opt.screenshot.c_str()))
-                std::printf("host: screenshot %s\n", opt.screenshot.c_str());
-            else
+            // The last frame is drawn again a few times, unchanged, so the
+            // picture on the screen is that frame whichever of its presents
+            // the capture meets, however slowly the machine brings them out.
+            for (int i = 0; i < kHeldFrames && opt.frames > 0 && rc == 0; ++i) {
+                PumpMessages();
+                if (!scene->Frame(env, opt.frames - 1))
+                    rc = 5;
+            }
+            int captures = 0;
+            if (rc == 0 && host::SaveSettledWindowScreenshot(env.window, opt.screenshot.c_str(), &captures))
+                std::printf("host: screenshot %s (settled after %d captures)\n", opt.screenshot.c_str(), captures);
+            else if (rc == 0) {
+                std::printf("host: screenshot %s did not settle in %d captures\n", opt.screenshot.c_str(), captures);
                 rc = 6;
+            }
         }
         scene->Stop(env);
     }
