@@ -1,19 +1,15 @@
 #include "d3d/DeviceContextLink.h"
 
-#include "ddraw/FrameworkLink.h"
+#include "framework/ProcessContext.h"
 
 PluginSDK::ID3D9Context* AcquireDeviceContext()
 {
-    PluginSDK::IContext* framework = GetDirectDrawFrameworkContext();
-    if (!framework)
-        return nullptr;
-    PluginSDK::IObject* service = nullptr;
-    if (!framework->GetService("ID3D9Context", &service) || !service)
-        return nullptr;
-    void* found = nullptr;
-    const bool ok = service->QueryInterface("ID3D9Context", &found) && found;
-    service->Release();
-    return ok ? static_cast<PluginSDK::ID3D9Context*>(found) : nullptr;
+    PluginSDK::RefPtr<PluginSDK::ID3D9Context> context =
+        nexil::ProcessContext::FindService<PluginSDK::ID3D9Context>("ID3D9Context");
+    PluginSDK::ID3D9Context* counted = context.Get();
+    if (counted)
+        counted->AddRef(); // the caller's reference; the holder drops its own
+    return counted;
 }
 
 IDirect3DDevice9* AcquireActiveDevice()

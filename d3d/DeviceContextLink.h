@@ -1,4 +1,4 @@
-// How the Direct3D 6 objects reach the device context: the framework
+// How the Direct3D 6 objects reach the device context: the process
 // context's "ID3D9Context" service, looked up when needed.
 #pragma once
 

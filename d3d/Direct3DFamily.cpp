@@ -2,7 +2,7 @@
 
 #include "d3d/m_IDirect3D3.h"
 #include "d3d/m_IDirect3DDevice3.h"
-#include "ddraw/m_IDirectDraw.h"
+#include "d3d/m_IDirect3DTexture2.h"
 
 namespace {
 
@@ -21,16 +21,6 @@ HRESULT Hand(const std::shared_ptr<WrapperLookupTable>& family, REFIID iid, void
     return S_OK;
 }
 
-// The device description every DirectDraw object copies is fixed at start-up.
-struct DeviceDescriptionInstaller {
-    DeviceDescriptionInstaller()
-    {
-        const dx6::D3DDEVICEDESC description = BuildDeviceDescriptionTemplate();
-        m_IDirectDraw::SetDeviceDescriptionTemplate(reinterpret_cast<const uint8_t*>(&description));
-    }
-};
-const DeviceDescriptionInstaller g_installDeviceDescription;
-
 } // namespace
 
 HRESULT QueryDirect3DMember(const std::shared_ptr<WrapperLookupTable>& family, REFIID riid, void** out)
@@ -45,4 +35,15 @@ HRESULT QueryDirect3DMember(const std::shared_ptr<WrapperLookupTable>& family, R
     }
     *out = nullptr;
     return E_NOINTERFACE;
+}
+
+void RegisterDirect3D6WithDirectDraw()
+{
+    const dx6::D3DDEVICEDESC description = BuildDeviceDescriptionTemplate();
+    Direct3DMembers members = {};
+    members.queryMember = &QueryDirect3DMember;
+    members.createSurfaceTexture = &CreateSurfaceTexture;
+    members.surfaceTexture9 = &GetSurfaceTexture9;
+    members.deviceDescription = reinterpret_cast<const uint8_t*>(&description);
+    RegisterDirect3DMembers(members);
 }

@@ -14,9 +14,6 @@ if(NEXIL_WINDOWS)
     ${CMAKE_CURRENT_SOURCE_DIR}/m_IDirect3DMaterial3.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/m_IDirect3DTexture2.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/m_IDirect3DViewport3.cpp)
-  target_link_libraries(nexil_d3d6 PUBLIC nexil_common nexil_d3d6_translation nexil_ddraw nexil_d3d9 dxguid d3d9)
-  # DirectDraw objects hand out the Direct3D 6 members and textures: the two
-  # libraries need each other.
-  target_link_libraries(nexil_ddraw PUBLIC nexil_d3d6)
+  target_link_libraries(nexil_d3d6 PUBLIC nexil_common nexil_d3d6_translation nexil_ddraw nexil_d3d9 nexil_framework dxguid d3d9)
   nexil_module_link(nexil_d3d6)
 endif()

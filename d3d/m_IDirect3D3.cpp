@@ -7,13 +7,11 @@
 #include "d3d/m_IDirect3DLight.h"
 #include "d3d/m_IDirect3DMaterial3.h"
 #include "d3d/m_IDirect3DViewport3.h"
-#include "ddraw/FamilyMembers.h"
-#include "ddraw/m_IDirectDraw.h"
 
 #include <cstring>
 #include <new>
 
-static_assert(m_IDirectDraw::kDeviceDescriptionSize == sizeof(dx6::D3DDEVICEDESC),
+static_assert(kDeviceDescriptionSize == sizeof(dx6::D3DDEVICEDESC),
               "the DirectDraw object keeps a whole device description");
 
 namespace {
@@ -80,13 +78,7 @@ dx6::D3DDEVICEDESC BuildDeviceDescriptionTemplate()
 
 bool ReadFamilyDeviceDescription(const std::shared_ptr<WrapperLookupTable>& family, dx6::D3DDEVICEDESC* out)
 {
-    void* object = nullptr;
-    if (!family || FAILED(QueryFamilyMember(family, IID_IDirectDraw, &object)) || !object)
-        return false;
-    m_IDirectDraw* first = static_cast<m_IDirectDraw*>(static_cast<IDirectDraw*>(object));
-    std::memcpy(out, first->DeviceDescription(), sizeof(*out));
-    first->Release();
-    return true;
+    return CopyFamilyDeviceDescription(family, out);
 }
 
 m_IDirect3D3::m_IDirect3D3(IUnknown*, std::shared_ptr<WrapperLookupTable> family)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "d3d/Direct3D6.h"
-#include "ddraw/EmulatedObject.h"
+#include "ddraw/Direct3DSupport.h"
 
 class m_IDirect3D3 final : public FamilyMember<dx6::IDirect3D3, &dx6::IID_IDirect3D3> {
 public:

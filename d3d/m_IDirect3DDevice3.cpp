@@ -8,9 +8,6 @@
 #include "d3d/m_IDirect3DMaterial3.h"
 #include "d3d/m_IDirect3DTexture2.h"
 #include "d3d/m_IDirect3DViewport3.h"
-#include "ddraw/FamilyMembers.h"
-#include "ddraw/m_IDirectDraw4.h"
-#include "ddraw/m_IDirectDrawSurface4.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,12 +134,10 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetCurrentViewport(dx6::IDirect3DV
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetRenderTarget(IDirectDrawSurface4* surface, DWORD)
 {
-    renderTarget_ = static_cast<m_IDirectDrawSurface4*>(surface);
+    renderTarget_ = surface;
     if (!device_)
         return kNoDevice;
-    IDirect3DSurface9* target = nullptr;
-    if (renderTarget_ && renderTarget_->Backing())
-        renderTarget_->Backing()->GetSurface(&target);
+    IDirect3DSurface9* target = AcquireRenderTargetSurface(renderTarget_);
     const HRESULT hr = device_->SetRenderTarget(0, target);
     if (target)
         target->Release();
@@ -368,17 +363,12 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetTexture(DWORD stage, dx6::IDire
         return D3DERR_INVALIDCALL;
 
     HRESULT result = D3DERR_INVALIDCALL; // bound by someone other than an emulated surface
-    void* object = nullptr;
-    if (SUCCEEDED(QueryFamilyMember(family_, IID_IDirectDraw4, &object)) && object) {
-        m_IDirectDraw4* ddraw = static_cast<m_IDirectDraw4*>(static_cast<IDirectDraw4*>(object));
-        // Only the pointer value is the key: a texture is its base texture.
-        m_IDirectDrawSurface4* surface = ddraw->TextureMap().Find(reinterpret_cast<IDirect3DTexture9*>(bound));
-        void* found = nullptr;
-        if (surface && SUCCEEDED(surface->QueryInterface(dx6::IID_IDirect3DTexture2, &found)) && found) {
-            *texture = static_cast<dx6::IDirect3DTexture2*>(found);
-            result = D3D_OK;
-        }
-        ddraw->Release();
+    // Only the pointer value is the key: a texture is its base texture.
+    IDirectDrawSurface4* surface = FindTextureSurface(family_, reinterpret_cast<IDirect3DTexture9*>(bound));
+    void* found = nullptr;
+    if (surface && SUCCEEDED(surface->QueryInterface(dx6::IID_IDirect3DTexture2, &found)) && found) {
+        *texture = static_cast<dx6::IDirect3DTexture2*>(found);
+        result = D3D_OK;
     }
     bound->Release();
     return result;

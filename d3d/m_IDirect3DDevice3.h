@@ -5,12 +5,10 @@
 #pragma once
 
 #include "d3d/Direct3D6.h"
-#include "ddraw/EmulatedObject.h"
+#include "ddraw/Direct3DSupport.h"
 #include "sdk/ID3D9Context.h"
 
 #include <vector>
-
-class m_IDirectDrawSurface4;
 
 class m_IDirect3DDevice3 final : public FamilyMember<dx6::IDirect3DDevice3, &dx6::IID_IDirect3DDevice3> {
 public:
@@ -106,7 +104,7 @@ private:
     void SetIfChanged(D3DRENDERSTATETYPE state, DWORD value);
     void SetFvfIfChanged(DWORD fvf);
 
-    m_IDirectDrawSurface4* renderTarget_ = nullptr; // not counted
+    IDirectDrawSurface4* renderTarget_ = nullptr; // not counted
     std::vector<dx6::IDirect3DViewport3*> viewports_; // one reference each
     bool colorKeyEnabled_ = false;
     bool materialSet_ = false;

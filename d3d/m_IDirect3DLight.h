@@ -3,7 +3,7 @@
 #pragma once
 
 #include "d3d/Direct3D6.h"
-#include "ddraw/EmulatedObject.h"
+#include "ddraw/Direct3DSupport.h"
 
 class m_IDirect3DLight final : public EmulatedObject<dx6::IDirect3DLight> {
 public:

@@ -2,8 +2,6 @@
 
 #include "d3d/DeviceContextLink.h"
 #include "d3d/StateTranslation.h"
-#include "d3d/SurfaceTexture.h"
-#include "ddraw/m_IDirectDrawSurface4.h"
 
 #include <cstring>
 #include <new>
@@ -17,7 +15,7 @@ bool IsMipSubLevel(const DDSURFACEDESC2& d)
 
 } // namespace
 
-m_IDirect3DTexture2::m_IDirect3DTexture2(m_IDirectDrawSurface4* owner, const DDSURFACEDESC2& description)
+m_IDirect3DTexture2::m_IDirect3DTexture2(IDirectDrawSurface4* owner, const DDSURFACEDESC2& description)
     : EmulatedObject<dx6::IDirect3DTexture2>(nullptr), owner_(owner), context_(AcquireDeviceContext()),
       width_(description.dwWidth), height_(description.dwHeight)
 {
@@ -104,7 +102,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DTexture2::Load(dx6::IDirect3DTexture2* sour
     return D3D_OK;
 }
 
-IUnknown* CreateSurfaceTexture(m_IDirectDrawSurface4* owner, const DDSURFACEDESC2& description)
+IUnknown* CreateSurfaceTexture(IDirectDrawSurface4* owner, const DDSURFACEDESC2& description)
 {
     m_IDirect3DTexture2* texture = new (std::nothrow) m_IDirect3DTexture2(owner, description);
     return static_cast<dx6::IDirect3DTexture2*>(texture);

@@ -4,14 +4,12 @@
 #pragma once
 
 #include "d3d/Direct3D6.h"
-#include "ddraw/EmulatedObject.h"
+#include "ddraw/Direct3DSupport.h"
 #include "sdk/ID3D9Context.h"
-
-class m_IDirectDrawSurface4;
 
 class m_IDirect3DTexture2 final : public EmulatedObject<dx6::IDirect3DTexture2> {
 public:
-    m_IDirect3DTexture2(m_IDirectDrawSurface4* owner, const DDSURFACEDESC2& description);
+    m_IDirect3DTexture2(IDirectDrawSurface4* owner, const DDSURFACEDESC2& description);
     ~m_IDirect3DTexture2() override;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
@@ -29,16 +27,20 @@ public:
     IDirect3DTexture9* Texture9() const { return texture_; }
     // Reference added.
     IDirectDrawSurface4* AcquireOwner() const;
-    m_IDirectDrawSurface4* Owner() const { return owner_; }
     int32_t ResourceId() const { return resourceId_; }
     DWORD Width() const { return width_; }
     DWORD Height() const { return height_; }
 
 private:
-    m_IDirectDrawSurface4* owner_; // not counted: the surface owns this object
+    IDirectDrawSurface4* owner_; // not counted: the surface owns this object
     int32_t resourceId_ = 0;
     PluginSDK::ID3D9Context* context_ = nullptr;
     IDirect3DTexture9* texture_ = nullptr; // not counted: the resource table owns it
     DWORD width_ = 0;
     DWORD height_ = 0;
 };
+
+// The texture object of a new texture surface and its Direct3D 9 texture, as
+// the DirectDraw surfaces reach them (Direct3DMembers).
+IUnknown* CreateSurfaceTexture(IDirectDrawSurface4* owner, const DDSURFACEDESC2& description);
+IDirect3DTexture9* GetSurfaceTexture9(IUnknown* texture);

@@ -2,6 +2,7 @@
 
 #include "d3d9/OverlayLibrary.h"
 #include "d3d9/ResourceFactories.h"
+#include "framework/ProcessContext.h"
 #include "sdk/IWidescreen.h"
 
 #include <cstring>
@@ -42,6 +43,13 @@ template <class T> void ReleaseAndClear(T*& p)
 } // namespace
 
 D3D9Context::D3D9Context(PluginSDK::IContext* context) : context_(context) {}
+
+D3D9Context* D3D9Context::Find()
+{
+    PluginSDK::RefPtr<PluginSDK::ID3D9Context> service =
+        nexil::ProcessContext::FindService<PluginSDK::ID3D9Context>("ID3D9Context", "D3D9Context");
+    return static_cast<D3D9Context*>(service.Get());
+}
 
 D3D9Context::~D3D9Context()
 {
@@ -373,7 +381,7 @@ void PLUGINSDK_CALL D3D9Context::ResolveFrameBuffer()
     IDirect3DSurface9* frame = FrameBufferSurface();
     if (back && frame) {
         // Anti-aliasing runs only with a level above 0 and a post-process to
-        // run; without one (none supplied yet) the frame is stretched plainly.
+        // run; without a post-process the frame is stretched plainly.
         IUnknown* target = nullptr;
         if (smaaLevel_ >= 1 && postProcess_)
             GetResource(smaaTargetId_, &target, nullptr, 0);
@@ -408,6 +416,33 @@ void PLUGINSDK_CALL D3D9Context::BindBackBuffer()
     if (back)
         device_->SetRenderTarget(0, back);
     ReleaseAndClear(back);
+}
+
+HRESULT D3D9Context::PresentFrameBuffer(const RECT* sourceRect, const RECT* destinationRect)
+{
+    ResolveFrameBuffer();
+    BindBackBuffer();
+    const HRESULT hr = device_ ? device_->Present(sourceRect, destinationRect, nullptr, nullptr) : D3DERR_INVALIDCALL;
+    BindFrameBuffer();
+    return hr;
+}
+
+HRESULT D3D9Context::PresentFrame(const RECT& rect)
+{
+    IDirect3DDevice9* active = nullptr;
+    IDirect3DDevice9* real = nullptr;
+    GetActiveDevice(&active);
+    GetDevice(&real);
+    HRESULT hr = D3DERR_INVALIDCALL;
+    if (active && active != real)
+        hr = active->Present(&rect, &rect, nullptr, nullptr); // the wrapper ends the frame itself
+    else if (active)
+        hr = PresentFrameBuffer(&rect, &rect);
+    ReleaseAndClear(real);
+    ReleaseAndClear(active);
+    if (hr == D3DERR_DEVICELOST || hr == D3DERR_DEVICENOTRESET)
+        OnDeviceLost();
+    return hr;
 }
 
 // --- device life --------------------------------------------------------------

@@ -85,6 +85,23 @@ public:
     virtual int32_t CreateFont(INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic, DWORD charSet,
                                DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily, const char* faceNameUtf8);
 
+    // The process's device context (the service "ID3D9Context" of the
+    // process context), or null; not counted: the registry holds it while
+    // the process runs.
+    static D3D9Context* Find();
+
+    // The end of a frame on the real device: the frame buffer resolved onto
+    // the back buffer, presented, and bound again as the render target. A
+    // device wrapper's Present runs it between its own steps. The present's
+    // result, D3DERR_INVALIDCALL without a device.
+    HRESULT PresentFrameBuffer(const RECT* sourceRect, const RECT* destinationRect);
+    // The end of a frame the game asked for (the blit onto its primary
+    // surface): through the installed device wrapper's Present, else
+    // PresentFrameBuffer. A present that finds the device lost reports it
+    // (OnDeviceLost). The present's result, D3DERR_INVALIDCALL without a
+    // device.
+    HRESULT PresentFrame(const RECT& rect);
+
     // The centred 4:3 part of a frame buffer of this size.
     static RECT CentredFourByThree(int32_t width, int32_t height);
 
@@ -94,8 +111,9 @@ public:
     HRESULT ResetDevice();
 
     PluginSDK::IContext* FrameworkContext() const { return context_; }
-    // The anti-aliasing pass: until one is supplied the context has none and
-    // a level above 0 resolves with the plain stretch.
+    // The anti-aliasing pass, made at initialisation by the maker supplied
+    // here; without a maker there is none and a level above 0 resolves with
+    // the plain stretch.
     void SetFramePostProcessMaker(FramePostProcessMaker maker, void* userData);
     IFramePostProcess* FramePostProcess() const { return postProcess_.get(); }
     int32_t SmaaTargetId() const { return smaaTargetId_; }

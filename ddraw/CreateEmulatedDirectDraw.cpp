@@ -1,6 +1,5 @@
 #include "ddraw/CreateEmulatedDirectDraw.h"
 
-#include "ddraw/DeviceContextBringUp.h"
 #include "ddraw/m_IDirectDraw.h"
 
 HRESULT CreateEmulatedDirectDraw(IDirectDraw** out)
@@ -8,7 +7,6 @@ HRESULT CreateEmulatedDirectDraw(IDirectDraw** out)
     if (!out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    BringUpDeviceContextIfMissing();
     std::shared_ptr<WrapperLookupTable> family = WrapperLookupTable::Create();
     if (!family)
         return E_OUTOFMEMORY;

@@ -1,7 +1,6 @@
 #include "ddraw/FamilyMembers.h"
 
-#include "d3d/Direct3DFamily.h"
-
+#include "ddraw/Direct3DSupport.h"
 #include "ddraw/m_IDirectDraw.h"
 #include "ddraw/m_IDirectDraw4.h"
 
@@ -31,7 +30,14 @@ HRESULT QueryFamilyMember(const std::shared_ptr<WrapperLookupTable>& family, REF
             return Hand<m_IDirectDraw, IDirectDraw>(family, riid, out);
         if (riid == IID_IDirectDraw4)
             return Hand<m_IDirectDraw4, IDirectDraw4>(family, riid, out);
-        // IID_IDirect3D3 and IID_IDirect3DDevice3 are the Direct3D 6 emulation's.
     }
-    return QueryDirect3DMember(family, riid, out);
+    // The other members (IDirect3D3, IDirect3DDevice3) are the Direct3D 6
+    // emulation's.
+    if (HRESULT (*queryMember)(const std::shared_ptr<WrapperLookupTable>&, REFIID, void**) =
+            RegisteredDirect3DMembers().queryMember)
+        return queryMember(family, riid, out);
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return E_NOINTERFACE;
 }

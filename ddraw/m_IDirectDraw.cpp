@@ -9,7 +9,7 @@
 
 namespace {
 
-// Built once at start-up by the Direct3D 6 emulation; zero until then.
+// What the Direct3D 6 emulation registered at start-up; zero without it.
 uint8_t g_deviceDescriptionTemplate[m_IDirectDraw::kDeviceDescriptionSize];
 
 } // namespace

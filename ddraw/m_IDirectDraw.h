@@ -40,7 +40,7 @@ public:
     HRESULT STDMETHODCALLTYPE WaitForVerticalBlank(DWORD, HANDLE) override { return kNoRealObject; }
 
     // The Direct3D device description the Direct3D 6 objects report, copied
-    // from the start-up template at construction.
+    // at construction from the one registered (Direct3DSupport.h).
     static constexpr size_t kDeviceDescriptionSize = 252;
     const uint8_t* DeviceDescription() const { return deviceDescription_; }
     static void SetDeviceDescriptionTemplate(const uint8_t* bytes);

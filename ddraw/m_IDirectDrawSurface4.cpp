@@ -1,9 +1,8 @@
 #include "ddraw/m_IDirectDrawSurface4.h"
 
-#include "d3d/SurfaceTexture.h"
 #include "d3d9/D3D9Context.h"
+#include "ddraw/Direct3DSupport.h"
 #include "ddraw/FamilyMembers.h"
-#include "ddraw/FrameworkLink.h"
 #include "ddraw/Surface9Backings.h"
 #include "ddraw/m_IDirectDraw4.h"
 #include "ddraw/m_IDirectDrawClipper.h"
@@ -25,6 +24,14 @@ template <class T> void ReleaseAndClear(T*& p)
         p->Release();
         p = nullptr;
     }
+}
+
+// The Direct3D 9 texture of a texture object, reference added; null without
+// one (or without the Direct3D 6 emulation).
+IDirect3DTexture9* SurfaceTexture9(IUnknown* textureObject)
+{
+    IDirect3DTexture9* (*surfaceTexture9)(IUnknown*) = RegisteredDirect3DMembers().surfaceTexture9;
+    return textureObject && surfaceTexture9 ? surfaceTexture9(textureObject) : nullptr;
 }
 
 // IID_IDirect3DDevice3 and IID_IDirect3DTexture2 (d3d.h cannot share a unit
@@ -56,7 +63,7 @@ m_IDirectDrawSurface4::m_IDirectDrawSurface4(const DDSURFACEDESC2& description,
                                              m_IDirectDrawSurface4* parent)
     : EmulatedObject<IDirectDrawSurface4>(std::move(family)), description_(description), parent_(parent)
 {
-    context_ = FindDeviceContext();
+    context_ = D3D9Context::Find();
     kind_ = KindFromCaps(description_.ddsCaps.dwCaps);
     Build();
 }
@@ -134,12 +141,14 @@ void m_IDirectDrawSurface4::BuildTexture()
 {
     // A sub-level's texture object has no Direct3D 9 texture of its own:
     // binding it unbinds the stage.
-    textureInterface_ = CreateSurfaceTexture(this, description_);
+    const Direct3DMembers& direct3D = RegisteredDirect3DMembers();
+    if (direct3D.createSurfaceTexture)
+        textureInterface_ = direct3D.createSurfaceTexture(this, description_);
     const bool subLevel = (description_.ddsCaps.dwCaps & DDSCAPS_MIPMAP) &&
                           (description_.ddsCaps.dwCaps2 & DDSCAPS2_MIPMAPSUBLEVEL);
     if (subLevel)
         return;
-    IDirect3DTexture9* texture = GetSurfaceTexture9(textureInterface_);
+    IDirect3DTexture9* texture = SurfaceTexture9(textureInterface_);
     if (!texture)
         return;
     if (m_IDirectDraw4* ddraw = FamilyDirectDraw4())
@@ -180,7 +189,7 @@ IDirect3DTexture9* m_IDirectDrawSurface4::TextureLevel(UINT* level) const
         ++steps;
     }
     *level = steps;
-    return GetSurfaceTexture9(top->textureInterface_);
+    return SurfaceTexture9(top->textureInterface_);
 }
 
 m_IDirectDrawSurface4::~m_IDirectDrawSurface4()
@@ -188,7 +197,7 @@ m_IDirectDrawSurface4::~m_IDirectDrawSurface4()
     ReleaseAndClear(clipper_);
     ReleaseAndClear(attached_);
     if (textureInterface_) {
-        IDirect3DTexture9* texture = GetSurfaceTexture9(textureInterface_);
+        IDirect3DTexture9* texture = SurfaceTexture9(textureInterface_);
         m_IDirectDraw4* ddraw = FamilyDirectDraw4();
         if (texture && ddraw && !ddraw->TextureMap().IsDestroying())
             ddraw->TextureMap().Remove(texture);
@@ -288,31 +297,8 @@ void m_IDirectDrawSurface4::AllowDeferredDrawing()
 
 HRESULT m_IDirectDrawSurface4::Present(const RECT& rect)
 {
-    IDirect3DDevice9* active = nullptr;
-    IDirect3DDevice9* real = nullptr;
-    context_->GetActiveDevice(&active);
-    context_->GetDevice(&real);
-    HRESULT hr = D3DERR_INVALIDCALL;
-    if (active) {
-        // The device wrapper moves the frame buffer to the swap chain in its
-        // Present. Without one the frame buffer would never be shown, so the
-        // frame is finished here the way the wrapper does it.
-        const bool bare = active == real;
-        if (bare) {
-            context_->ResolveFrameBuffer();
-            context_->BindBackBuffer();
-        }
-        hr = active->Present(&rect, &rect, nullptr, nullptr);
-        if (bare)
-            context_->BindFrameBuffer();
-    }
-    ReleaseAndClear(real);
-    ReleaseAndClear(active);
-    if (hr == D3DERR_DEVICELOST || hr == D3DERR_DEVICENOTRESET) {
-        context_->OnDeviceLost();
-        return DDERR_SURFACELOST;
-    }
-    return DD_OK;
+    const HRESULT hr = context_->PresentFrame(rect);
+    return hr == D3DERR_DEVICELOST || hr == D3DERR_DEVICENOTRESET ? DDERR_SURFACELOST : DD_OK;
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE4 source,

@@ -8,6 +8,7 @@ add_library(nexil_framework STATIC
   ${_fw}/IniFile.cpp
   ${_fw}/MessageBox.cpp
   ${_fw}/PluginLoader.cpp
+  ${_fw}/ProcessContext.cpp
   ${_fw}/Serialization.cpp
   ${_fw}/TextEncoding.cpp
   ${_fw}/Values.cpp)

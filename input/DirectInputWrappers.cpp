@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "ddraw/FrameworkLink.h"
 #include "ddraw/WrapperTables.h"
+#include "framework/ProcessContext.h"
 #include "input/CInput.h"
 #include "sdk/PluginHelpers.h"
 
@@ -175,12 +175,7 @@ NEXIL_DEVICE_WRAPPER(m_IDirectInputDevice7W, IDirectInputDevice7W, Wide)
 // The input service behind "IInput", if it is registered; not counted.
 CInput* FindInputService()
 {
-    PluginSDK::RefPtr<PluginSDK::IObject> service;
-    PluginSDK::IContext* context = GetDirectDrawFrameworkContext();
-    if (!context || !context->GetService("IInput", service.Receive()))
-        return nullptr;
-    PluginSDK::RefPtr<CInput> input = PluginSDK::QueryAs<CInput>(service.Get(), "CInput");
-    return input.Get();
+    return nexil::ProcessContext::FindService<CInput>("IInput", "CInput").Get();
 }
 
 // The game's keyboard and mouse: reads come from the input service.

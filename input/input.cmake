@@ -14,6 +14,6 @@ if(NEXIL_WINDOWS)
   # Wrappers of the DirectInput interfaces the game receives; they find one
   # another through the DirectDraw emulation's global wrapper table.
   add_library(nexil_dinput_wrappers STATIC ${CMAKE_CURRENT_LIST_DIR}/DirectInputWrappers.cpp)
-  target_link_libraries(nexil_dinput_wrappers PUBLIC nexil_input nexil_ddraw dinput8 dxguid)
+  target_link_libraries(nexil_dinput_wrappers PUBLIC nexil_input nexil_ddraw nexil_framework dinput8 dxguid)
   nexil_module_link(nexil_dinput_wrappers)
 endif()

@@ -8,8 +8,8 @@
 
 #include "d3d9/D3D9Context.h"
 #include "d3d9/OverlayLibrary.h"
-#include "ddraw/FrameworkLink.h"
 #include "framework/Context.h"
+#include "framework/ProcessContext.h"
 #include "game/CWidescreen.h"
 #include "input/CInput.h"
 #include "overlay/NexilConfig.h"
@@ -44,14 +44,12 @@ namespace {
 
 void BuildComponentGraph(HWND window)
 {
-    ModuleState& state = State();
     PluginSDK::CContext* context = new (std::nothrow) PluginSDK::CContext();
     if (!context)
         return;
-    state.context = context;
+    nexil::ProcessContext::Set(context);
     context->Initialize();
     DisplayScalingFix::Instance().CheckDisplayScaling();
-    SetDirectDrawFrameworkContext(context);
 
     // Settings: "<asset directory>\config.json", the directory cut to 259 bytes.
     NexilConfig& config = NexilConfig::GetConfig();
@@ -98,13 +96,12 @@ void RunBootstrap(HWND window)
 void RunShutdown()
 {
     try {
-        ModuleState& state = State();
         // The device goes before the graph: a device still alive while the
         // process exits can take the process down with it.
-        if (D3D9Context* d3d9 = FindDeviceContext())
+        if (D3D9Context* d3d9 = D3D9Context::Find())
             d3d9->Shutdown();
-        if (state.context)
-            state.context->Teardown();
+        if (PluginSDK::CContext* context = nexil::ProcessContext::Get())
+            context->Teardown();
     } catch (...) {
     }
 }
@@ -118,8 +115,7 @@ GameWindowProcedure::Services GameWindowProcedure::ModuleServices()
         return overlay_library::IsStarted() ? ImGui_ImplWin32_WndProcHandler(window, message, wParam, lParam) : 0;
     };
     services.inputCaptured = [] {
-        RefPtr<PluginSDK::IInput> input =
-            PluginSDK::GetServiceAs<PluginSDK::IInput>(State().context, "IInput", "IInput");
+        RefPtr<PluginSDK::IInput> input = nexil::ProcessContext::FindService<PluginSDK::IInput>("IInput");
         return input && input->IsCaptured();
     };
     services.lockMouse = [] { return NexilConfig::GetConfig().main.lockMouse; };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "d3d/Direct3DFamily.h"
 #include "framework/MessageBox.h"
 #include "startup/DisplayScaling.h"
 #include "startup/StartupRules.h"
@@ -58,9 +59,17 @@ void LoadSystemDirectDraw()
     f.directDrawEnumerateA = GetProcAddress(ddraw, "DirectDrawEnumerateA");
 }
 
+void ConnectEmulationLayers()
+{
+    RegisterDirect3D6WithDirectDraw();
+}
+
 void OnProcessAttach()
 {
     try {
+        // Connecting the layers touches nothing of the process, so the
+        // script compiler's DirectDraw objects answer as the game's do.
+        ConnectEmulationLayers();
         Start();
     } catch (...) {
         // Whatever was installed stays; the game runs on.

@@ -8,10 +8,6 @@
 
 #include <string>
 
-namespace PluginSDK {
-class CContext;
-}
-
 namespace startup {
 
 // Entry points of the system's ddraw.dll the module passes calls on to.
@@ -24,17 +20,20 @@ struct ForwardedEntryPoints {
     FARPROC directDrawEnumerateA = nullptr;
 };
 
-// Process-wide state owned by start-up.
+// Process-wide state owned by start-up (the framework context is the
+// process context, framework/ProcessContext.h).
 struct ModuleState {
-    PluginSDK::CContext* context = nullptr; // null until the bootstrap
     HMODULE systemDirectDraw = nullptr;
     ForwardedEntryPoints forwarded;
 };
 
 ModuleState& State();
 
-// The process-attach notification. Does nothing in the script compiler.
+// The process-attach notification: connects the emulation's layers, and
+// does nothing more in the script compiler.
 void OnProcessAttach();
+// The Direct3D 6 emulation made known to the DirectDraw emulation below it.
+void ConnectEmulationLayers();
 // The start-up sequence itself (may throw; OnProcessAttach catches).
 void Start();
 

@@ -13,7 +13,7 @@ if(NEXIL_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/Interceptions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Startup.cpp)
   target_link_libraries(nexil_startup PUBLIC nexil_startup_rules nexil_detour nexil_framework nexil_config
-    nexil_d3d9 nexil_smaa nexil_ddraw nexil_game nexil_input nexil_dinput_wrappers nexil_imgui
+    nexil_d3d9 nexil_smaa nexil_ddraw nexil_d3d6 nexil_game nexil_input nexil_dinput_wrappers nexil_imgui
     user32 gdi32 ole32 advapi32 dinput8 dxguid)
   nexil_module_link(nexil_startup)
   # The forwarded DirectDraw entry points are exports of the module itself.

@@ -1,8 +1,9 @@
 #include "tests/d3d/D3D6Bed.h"
 
+#include "d3d/Direct3DFamily.h"
 #include "d3d9/D3D9Context.h"
-#include "ddraw/FrameworkLink.h"
 #include "framework/Context.h"
+#include "framework/ProcessContext.h"
 
 #include <cstdlib>
 
@@ -23,13 +24,14 @@ void Bed::SetUp()
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "NexilD3D6Bed";
     RegisterClassA(&wc);
+    RegisterDirect3D6WithDirectDraw(); // as start-up does
     g_window = CreateWindowA("NexilD3D6Bed", "d3d6 bed", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
                              wc.hInstance, nullptr);
     g_context = new PluginSDK::CContext();
     g_context->Initialize();
     g_deviceContext = new D3D9Context(g_context);
     g_context->AddService("ID3D9Context", g_deviceContext);
-    SetDirectDrawFrameworkContext(g_context);
+    nexil::ProcessContext::Set(g_context);
     g_deviceContext->SetHardwareMode(true);
     g_deviceContext->Initialize(g_window, false);
     g_deviceContext->GetDevice(&g_device);

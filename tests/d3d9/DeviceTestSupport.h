@@ -5,8 +5,8 @@
 #pragma once
 
 #include "d3d9/D3D9Context.h"
-#include "ddraw/FrameworkLink.h"
 #include "framework/Context.h"
+#include "framework/ProcessContext.h"
 #include "sdk/ObjectImpl.h"
 #include "sdk/PluginHelpers.h"
 
@@ -78,7 +78,7 @@ protected:
         context_->Initialize();
         device_ = new D3D9Context(context_);
         ASSERT_EQ(context_->AddService("ID3D9Context", device_), 1);
-        SetDirectDrawFrameworkContext(context_);
+        nexil::ProcessContext::Set(context_);
         events_.reset(new EventLog(context_));
         events_->context = context_;
         device_->SetHardwareMode(HardwareMode());
@@ -91,7 +91,7 @@ protected:
 
     void TearDown() override
     {
-        SetDirectDrawFrameworkContext(nullptr);
+        nexil::ProcessContext::Set(nullptr);
         events_.reset();
         if (device_)
             device_->Shutdown();

@@ -3,11 +3,11 @@
 // and the palette wrapper.
 #include "ddraw/CreateEmulatedDirectDraw.h"
 #include "ddraw/DisplayModes.h"
-#include "ddraw/FrameworkLink.h"
 #include "ddraw/m_IDirectDraw.h"
 #include "ddraw/m_IDirectDraw4.h"
 #include "ddraw/m_IDirectDrawClipper.h"
 #include "ddraw/m_IDirectDrawPalette.h"
+#include "framework/ProcessContext.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ class DirectDrawFamilyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(GetDirectDrawFrameworkContext(), nullptr);
+        ASSERT_EQ(nexil::ProcessContext::Get(), nullptr);
         ASSERT_EQ(CreateEmulatedDirectDraw(&dd_), DD_OK);
         ASSERT_NE(dd_, nullptr);
     }

@@ -2,9 +2,9 @@
 // service registered in a real context and reading scripted states.
 #include "input/DirectInputWrappers.h"
 
-#include "ddraw/FrameworkLink.h"
 #include "ddraw/WrapperTables.h"
 #include "framework/Context.h"
+#include "framework/ProcessContext.h"
 #include "input/CInput.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ protected:
         context_.Initialize(nexil::HostModule(), nullptr);
         input_ = new CInput(&context_, CInput::Platform{ReadScripted, Focused, nullptr});
         ASSERT_EQ(context_.AddService("IInput", static_cast<IInput*>(input_)), 1);
-        SetDirectDrawFrameworkContext(&context_);
+        nexil::ProcessContext::Set(&context_);
         ASSERT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), 0x0800, IID_IDirectInput8A,
                                      reinterpret_cast<void**>(&real_), nullptr),
                   DI_OK);
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        SetDirectDrawFrameworkContext(nullptr);
+        nexil::ProcessContext::Set(nullptr);
         if (real_)
             real_->Release();
     }
