@@ -1,7 +1,6 @@
 # Build conventions shared by every folder.
 #
 #   nexil_common            interface target: include root, warnings, sanitizers
-#   nexil_module_link(libs)  links subsystem libraries into ddraw.dll
 #   nexil_native_test(NAME n SOURCES ... [LIBS ...])
 #   nexil_windows_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [SCREEN WxH]
 #                      [ARGS ...] [NO_GTEST])
@@ -53,12 +52,6 @@ if(NEXIL_WINDOWS)
       set_target_properties(nexil_zydis PROPERTIES IMPORTED_LOCATION ${p}/lib/libZydis.a
                             INTERFACE_INCLUDE_DIRECTORIES ${p}/include
                             INTERFACE_COMPILE_DEFINITIONS "ZYDIS_STATIC_BUILD;ZYCORE_STATIC_BUILD;ZYDIS_DISABLE_FORMATTER;ZYDIS_DISABLE_ENCODER")
-    elseif(_n MATCHES "^curl-")
-      add_library(nexil_curl STATIC IMPORTED GLOBAL)
-      set_target_properties(nexil_curl PROPERTIES IMPORTED_LOCATION ${p}/lib/libcurl.a
-                            INTERFACE_INCLUDE_DIRECTORIES ${p}/include
-                            INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-                            INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32")
     elseif(_n MATCHES "^nlohmann-json-")
       add_library(nexil_json INTERFACE IMPORTED GLOBAL)
       set_target_properties(nexil_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${p}/include)
@@ -93,11 +86,6 @@ else()
   add_library(nexil_gtest_main ALIAS gtest_main)
   add_library(nexil_gmock ALIAS gmock)
 endif()
-
-set_property(GLOBAL PROPERTY NEXIL_MODULE_LIBS "")
-function(nexil_module_link)
-  set_property(GLOBAL APPEND PROPERTY NEXIL_MODULE_LIBS ${ARGN})
-endfunction()
 
 function(nexil_native_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -173,13 +161,4 @@ function(nexil_benchmark)
   cmake_parse_arguments(T "" "NAME" "COMMAND" ${ARGN})
   add_test(NAME bench.${T_NAME} COMMAND ${T_COMMAND})
   set_tests_properties(bench.${T_NAME} PROPERTIES LABELS bench TIMEOUT 1800 RESOURCE_LOCK wineprefix)
-endfunction()
-
-function(nexil_finish)
-  if(NEXIL_WINDOWS AND TARGET ddraw)
-    get_property(_libs GLOBAL PROPERTY NEXIL_MODULE_LIBS)
-    if(_libs)
-      target_link_libraries(ddraw PRIVATE "$<LINK_GROUP:RESCAN,${_libs}>")
-    endif()
-  endif()
 endfunction()
