@@ -5,7 +5,10 @@
 # with a warm cache installs, downloads and rebuilds nothing.
 #
 #   NEXIL_CACHE   cache directory (default /var/cache/nexil)
-#   setup.sh [host|deps|wineroot|all]   (default: all)
+#   setup.sh [host|deps|wineroot|all|curl]   (default: all)
+#
+# "curl" builds the static libcurl for the announcement feed's download; the
+# module does not link it, so no other step builds it.
 set -Eeuo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -109,6 +112,7 @@ build_imgui() {
   mark_built $key
 }
 
+# Not part of "deps": run on its own with "setup.sh curl".
 build_curl() {
   local key=curl-7.88.1; built $key && return
   fetch_source curl 7.88.1; local src=$SRC
@@ -177,8 +181,11 @@ setup_deps() {
   build_json
   build_gtest
   build_imgui
-  build_curl
   build_zydis
+  write_prefix_list
+}
+
+write_prefix_list() {
   step "dependency prefix list"
   # One line per dependency prefix, read by CMake.
   local list="$WIN_PREFIX/prefixes.txt.new"
@@ -227,8 +234,9 @@ case "$WHAT" in
   host) setup_host ;;
   deps) setup_deps ;;
   wineroot) setup_wineroot ;;
+  curl) mkdir -p "$WIN_PREFIX" "$NEXIL_CACHE/tmp"; build_curl; write_prefix_list ;;
   all) setup_host; setup_deps; setup_wineroot ;;
-  *) echo "usage: $0 [host|deps|wineroot|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [host|deps|wineroot|all|curl]" >&2; exit 2 ;;
 esac
 CURRENT_STEP="done"
 echo "setup: ready"
