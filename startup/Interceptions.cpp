@@ -110,8 +110,8 @@ void InterceptGroup(HMODULE module, std::initializer_list<Interception> group)
 
 void WrapFilterGraphInterface(REFIID, void**)
 {
-    // The filter graph's wrapper belongs to the video playback; until it
-    // is part of the module the game's graph is used as created.
+    // The module has no wrapper of its own for the filter graph: the game's
+    // graph is used as created.
 }
 
 void InstallKernel32Interception()

@@ -7,6 +7,7 @@
 #include "ddraw/m_IDirectDraw4.h"
 #include "ddraw/m_IDirectDrawClipper.h"
 #include "ddraw/m_IDirectDrawPalette.h"
+#include "ddraw/m_IDirectDrawSurface4.h"
 #include "framework/ProcessContext.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,39 @@ TEST_F(DirectDrawFamilyTest, TwoCreationsAreTwoFamilies)
     static_cast<IUnknown*>(theirs)->Release();
     EXPECT_EQ(other->Release(), 0u);
     EXPECT_EQ(mine->Release(), 0u);
+}
+
+// Where start-up never ran there is no process context, and creating
+// DirectDraw builds none of its own, even beside a window of the game's
+// class: its surfaces get no backing and nothing is drawn.
+TEST_F(DirectDrawFamilyTest, WithoutStartUpNothingIsBuilt)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "Tq8MWFRAM";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowA(wc.lpszClassName, "game", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, wc.hInstance,
+                                nullptr);
+    ASSERT_NE(window, nullptr);
+    IDirectDraw* other = nullptr;
+    ASSERT_EQ(CreateEmulatedDirectDraw(&other), DD_OK);
+    EXPECT_EQ(nexil::ProcessContext::Get(), nullptr) << "no context made for the window";
+    IDirectDraw4* dd4 = nullptr;
+    ASSERT_EQ(other->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd4)), S_OK);
+    DDSURFACEDESC2 description = {};
+    description.dwSize = sizeof(description);
+    description.dwFlags = DDSD_CAPS;
+    description.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface4* primary = nullptr;
+    ASSERT_EQ(dd4->CreateSurface(&description, &primary, nullptr), DD_OK);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(static_cast<m_IDirectDrawSurface4*>(primary)->Backing(), nullptr) << "no device context to draw on";
+    EXPECT_EQ(primary->Release(), 0u);
+    EXPECT_EQ(dd4->Release(), 0u);
+    EXPECT_EQ(other->Release(), 0u);
+    DestroyWindow(window);
+    UnregisterClassA(wc.lpszClassName, wc.hInstance);
 }
 
 TEST_F(DirectDrawFamilyTest, ReleasedMemberLeavesTheFamily)
