@@ -4,6 +4,7 @@
 #include "d3d9/ResourceFactories.h"
 #include "framework/ProcessContext.h"
 #include "sdk/IWidescreen.h"
+#include "sdk/PluginHelpers.h"
 
 #include <cstring>
 #include <vector>
@@ -457,14 +458,8 @@ void D3D9Context::ComputeSizesAndPlaceWindow()
 {
     // The game's resolution comes from the widescreen service; without it
     // the game is taken to run at the desktop's size.
-    PluginSDK::IWidescreen* widescreen = nullptr;
-    PluginSDK::IObject* service = nullptr;
-    if (context_ && context_->GetService("IWidescreen", &service) && service) {
-        void* found = nullptr;
-        if (service->QueryInterface("IWidescreen", &found) && found)
-            widescreen = static_cast<PluginSDK::IWidescreen*>(found);
-        service->Release();
-    }
+    const PluginSDK::RefPtr<PluginSDK::IWidescreen> widescreen =
+        PluginSDK::GetServiceAs<PluginSDK::IWidescreen>(context_, "IWidescreen", "IWidescreen");
     if (!widescreen) {
         DesktopSize(&frameBufferWidth_, &frameBufferHeight_);
         backBufferWidth_ = frameBufferWidth_;
@@ -473,7 +468,6 @@ void D3D9Context::ComputeSizesAndPlaceWindow()
     }
     widescreen->GetGameResolution(&frameBufferWidth_, &frameBufferHeight_);
     const bool fullScreen = widescreen->IsFullScreen();
-    widescreen->Release();
     if (fullScreen) {
         // Full screen is a window covering the desktop, at the desktop's size.
         DesktopSize(&backBufferWidth_, &backBufferHeight_);

@@ -72,7 +72,7 @@ void BuildComponentGraph(HWND window)
     settings.videoMode = config.main.videoMode;
     Register(context, "IWidescreen", new (std::nothrow) CWidescreen(context, settings));
     if (RefPtr<PluginSDK::IWidescreen> widescreen =
-            PluginSDK::GetServiceAs<PluginSDK::IWidescreen>(context, "IWidescreen", "IWidescreen"))
+            nexil::ProcessContext::FindService<PluginSDK::IWidescreen>("IWidescreen"))
         Register(context, "IInput", new (std::nothrow) CInput(context));
 
     if (d3d9)
