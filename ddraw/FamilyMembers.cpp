@@ -33,8 +33,7 @@ HRESULT QueryFamilyMember(const std::shared_ptr<WrapperLookupTable>& family, REF
     }
     // The other members (IDirect3D3, IDirect3DDevice3) are the Direct3D 6
     // emulation's.
-    if (HRESULT (*queryMember)(const std::shared_ptr<WrapperLookupTable>&, REFIID, void**) =
-            RegisteredDirect3DMembers().queryMember)
+    if (const auto queryMember = RegisteredDirect3DMembers().queryMember)
         return queryMember(family, riid, out);
     if (!out)
         return E_POINTER;

@@ -30,7 +30,7 @@ template <class T> void ReleaseAndClear(T*& p)
 // one (or without the Direct3D 6 emulation).
 IDirect3DTexture9* SurfaceTexture9(IUnknown* textureObject)
 {
-    IDirect3DTexture9* (*surfaceTexture9)(IUnknown*) = RegisteredDirect3DMembers().surfaceTexture9;
+    const auto surfaceTexture9 = RegisteredDirect3DMembers().surfaceTexture9;
     return textureObject && surfaceTexture9 ? surfaceTexture9(textureObject) : nullptr;
 }
 
