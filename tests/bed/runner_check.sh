@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The runner's failure paths: a hanging program is killed at the timeout and
 # reported as failed, a crashing one fails at once, and neither leaves a mount
-# or an Xvfb of its run behind.
+# or an Xvfb of its run behind. A verdict printed before a broken teardown
+# does not make a pass: only a run that reached its shutdown line may have a
+# lost exit code forgiven.
 set -u
-runner=$1 hang=$2 crash=$3
+runner=$1 hang=$2 crash=$3 after=$4
 . "$(dirname "$runner")/lib.sh"
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
@@ -24,6 +26,24 @@ took=$(( $(date +%s) - start ))
 echo "$out" | tail -n 3
 check "crash fails (rc $rc)" '[ $rc != 0 ]'
 check "crash ends without waiting for the timeout (${took}s)" '[ $took -lt 45 ]'
+
+# mode | expected outcome | what it shows
+while IFS='|' read -r mode want what; do
+  warnings=$(mktemp)
+  out=$(NEXIL_WINRUN_WARNINGS=$warnings "$runner" --timeout 60 --expect "^verdict: pass" -- "$after" "$mode" 2>&1); rc=$?
+  echo "$out" | grep -E "^(verdict|process|winrun)" | tail -n 3
+  if [ "$want" = pass ]; then
+    check "$what (rc $rc)" '[ $rc = 0 ] && grep -q "WARNING: .*ended with code 1" "$warnings"'
+  else
+    check "$what (rc $rc)" '[ $rc != 0 ] && [ ! -s "$warnings" ]'
+  fi
+  rm -f "$warnings"
+done <<'CASES'
+crash|fail|a crash in static destruction after the verdict fails
+terminate|fail|exit code 1 before the libraries unload fails
+failed|fail|exit code 1 after a failure line fails, shutdown line or not
+lost|pass|exit code 1 after the verdict and the shutdown line passes, with a warning
+CASES
 
 # Only runs that are still going may hold the root's mounts.
 if [ "$users_before" = 0 ]; then

@@ -27,12 +27,16 @@ shoot() { # name scene [--wine-ddraw]
   local rc=$?
   check "$name: host ran $scene (rc $rc)" '[ $rc = 0 ] && [ -s "$work/$name.bmp" ]'
 }
-# Differing pixels (channel difference above the fuzz) in permille of all.
+# Differing pixels (channel difference above the fuzz) in permille of all;
+# 1000 when a picture is missing or the comparison gives no count, so a run
+# that drew nothing can neither agree nor pass for a rejected fault.
 share() {
   local ae total
-  ae=$(compare -metric AE -fuzz $fuzz "$work/$1.bmp" "$work/$2.bmp" null: 2>&1 | awk '{print int($1)}')
+  [ -s "$work/$1.bmp" ] && [ -s "$work/$2.bmp" ] || { echo 1000; return; }
+  ae=$(compare -metric AE -fuzz $fuzz "$work/$1.bmp" "$work/$2.bmp" null: 2>&1)
+  case "$ae" in ''|*[!0-9.e+]*) echo 1000; return;; esac
   total=$(( ${size%x*} * ${size#*x} ))
-  echo $(( ae * 1000 / total ))
+  awk -v ae="$ae" -v total=$total 'BEGIN { print int(ae * 1000 / total) }'
 }
 
 shoot module 2d
@@ -54,6 +58,6 @@ for fault in key fill shift; do
   s=$(share module fault-$fault)
   echo "module vs platform with fault '$fault': ${s} permille differ"
   check "the comparison rejects a screen with fault '$fault' (${s} > ${max_share_permille} permille)" \
-        '[ $s -gt $max_share_permille ]'
+        '[ -s "$work/fault-$fault.bmp" ] && [ $s -gt $max_share_permille ] && [ $s -lt 1000 ]'
 done
 exit $fail

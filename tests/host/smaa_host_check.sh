@@ -13,7 +13,7 @@ presets=(SMAA_PRESET_MEDIUM SMAA_PRESET_MEDIUM SMAA_PRESET_HIGH SMAA_PRESET_ULTR
 for level in 0 1 2 3; do
   game="$work/game$level"
   mkdir -p "$game"
-  cp "$bin/standin_host.exe" "$bin/ddraw.dll" "$game/"
+  cp "$bin/standin_host.exe" "$bin/ddraw.dll" "$bin/nexil_exitline.dll" "$game/"
   cp -r "$bin/nexil_assets" "$game/"
   printf '{"main": {"smaaLevel": "%s"}}\n' "$level" > "$game/nexil_assets/config.json"
   # The game's default resolution (no config.ini): 640x480.
