@@ -9,6 +9,9 @@
 #include <cstring>
 #include <vector>
 
+// The device context's font slot, not GDI's CreateFont macro.
+#undef CreateFont
+
 namespace {
 
 constexpr UINT kSdkVersionArgument = 0x900;

@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+// The interface slot CreateFont, not the GDI function's A/W macro (back after this header).
+#pragma push_macro("CreateFont")
+#undef CreateFont
+
 // Drawing that an emulated surface has started on the device and not yet
 // finished: consecutive sprite blits onto one surface share one sprite batch.
 // The device context finishes it before anybody else reaches the device.
@@ -171,3 +175,5 @@ private:
     IPendingDrawing* pendingDrawing_ = nullptr;
     void* postProcessUserData_ = nullptr;
 };
+
+#pragma pop_macro("CreateFont")

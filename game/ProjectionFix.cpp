@@ -117,6 +117,8 @@ bool InvertMatrix(const float* m, float* out)
 void StoreCameraProjection(const float* m, PluginSDK::GameCamera& camera)
 {
     std::memcpy(camera.projection, m, sizeof(camera.projection));
+    camera.projectionDefined = 1;
+    camera.projectionDirty = 0;
     if (!InvertMatrix(m, camera.inverseProjection))
         return;
     camera.nearDistance = -TransformedZ(camera.inverseProjection, 0, 0, 0);
@@ -131,6 +133,9 @@ PluginSDK::GameCamera MakeGameCamera()
     camera.fieldOfViewY = BitsToFloat(0x423BBA5E);
     camera.aspect = 4.0f / 3.0f;
     for (int i = 0; i < 4; ++i)
-        camera.projection[i * 5] = camera.inverseProjection[i * 5] = 1.0f;
+        camera.projection[i * 5] = camera.inverseProjection[i * 5] = camera.view[i * 5] = 1.0f;
+    camera.rotation[3] = 1.0f; // no rotation
+    camera.zoom = 1.0f;
+    camera.projectionDirty = 1;
     return camera;
 }

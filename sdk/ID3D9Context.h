@@ -11,10 +11,10 @@
 #include "sdk/IObject.h"
 #include "sdk/IValues.h"
 
-// The slot name CreateFont must not turn into the GDI function's A/W macro.
-#ifdef CreateFont
+// The slot name CreateFont must not turn into the GDI function's A/W macro
+// here; the macro is back after this header for code that calls GDI.
+#pragma push_macro("CreateFont")
 #undef CreateFont
-#endif
 
 namespace PluginSDK {
 
@@ -76,3 +76,5 @@ protected:
 static_assert(sizeof(ID3D9Context) == sizeof(void*), "an interface is its table pointer only");
 
 }  // namespace PluginSDK
+
+#pragma pop_macro("CreateFont")

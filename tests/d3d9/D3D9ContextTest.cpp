@@ -12,6 +12,9 @@
 
 #include <set>
 
+// The device context's font slot, not GDI's CreateFont macro.
+#undef CreateFont
+
 using testsupport::DeviceContextTest;
 using testsupport::DeviceLossHook;
 

@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+// The device context's font slot, not GDI's CreateFont macro.
+#undef CreateFont
+
 namespace {
 
 using testsupport::DeviceLossHook;

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <string>
 
+// The device context's font slot, not GDI's CreateFont macro.
+#undef CreateFont
+
 using namespace PluginSDK;
 
 namespace {
@@ -164,6 +167,16 @@ TEST_F(Widescreen, UnknownBuildAndItsVersionString)
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->nearDistance, 2.0f);
     EXPECT_EQ(camera->farDistance, 4000.0f);
+    // A camera at the origin looking down -z with no rotation, whose
+    // projection still has to be made from its parameters.
+    const float identityQuaternion[4] = {0, 0, 0, 1};
+    EXPECT_EQ(std::memcmp(camera->rotation, identityQuaternion, sizeof(identityQuaternion)), 0);
+    const D3DMATRIX identity = Diagonal(1.0f, 1.0f);
+    EXPECT_EQ(std::memcmp(camera->view, &identity, sizeof(identity)), 0);
+    EXPECT_EQ(camera->zoom, 1.0f);
+    EXPECT_EQ(camera->orthographic, 0);
+    EXPECT_EQ(camera->projectionDefined, 0);
+    EXPECT_EQ(camera->projectionDirty, 1);
 }
 
 TEST_F(Widescreen, ProjectionsFollowTheBackBufferOnceTheDeviceExists)
@@ -181,6 +194,8 @@ TEST_F(Widescreen, ProjectionsFollowTheBackBufferOnceTheDeviceExists)
     out = ws->FixTransform(D3DTS_PROJECTION, camera);
     EXPECT_NEAR(out._11, 1.2957918f, 1e-6f);
     EXPECT_EQ(std::memcmp(ws->GetCamera()->projection, &out, sizeof(out)), 0) << "stored in the camera";
+    EXPECT_EQ(ws->GetCamera()->projectionDefined, 1) << "a matrix, not parameters, defines it now";
+    EXPECT_EQ(ws->GetCamera()->projectionDirty, 0);
     out = ws->FixTransform(D3DTS_VIEW, camera);
     EXPECT_EQ(out._11, camera._11) << "only projections";
 

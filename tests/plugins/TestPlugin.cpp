@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sdk/PluginSDK.h"
+#include "tests/plugins/GdiBesideTheSdk.h"
 
 using namespace PluginSDK;
 
@@ -93,6 +94,8 @@ int32_t PLUGINSDK_CALL Plugin::Handle(Plugin* self, const char* eventName, IVari
     }
     return 1;
 }
+
+void CheckGdiBesideTheSdk() { Expect("sdk.gdi_create_font", CreateGdiFontBesideTheSdk()); }
 
 void CheckStrings()
 {
@@ -358,6 +361,7 @@ PLUGIN_EXPORT void PLUGINSDK_CALL InitPlugin(IContext* context, IString* name)
     }
     CheckStrings();
     CheckVariants();
+    CheckGdiBesideTheSdk();
     CheckMaps();
     CheckServices();
     CheckEvents();
