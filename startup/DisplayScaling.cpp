@@ -1,5 +1,6 @@
 #include "startup/DisplayScaling.h"
 
+#include "framework/HostModule.h"
 #include "framework/MessageBox.h"
 #include "framework/TextEncoding.h"
 #include "startup/StartupRules.h"
@@ -61,9 +62,10 @@ DisplayScalingFix& DisplayScalingFix::Instance()
         if (RegCreateKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
             key = nullptr;
-        wchar_t path[MAX_PATH];
-        const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-        return new DisplayScalingFix(key, std::wstring(path, length));
+        // The executable's whole file name, however long the install path:
+        // a name cut short would never match and ask again at every start.
+        const std::u16string path = nexil::ReadRunningHostModule().executablePath;
+        return new DisplayScalingFix(key, std::wstring(path.begin(), path.end()));
     }();
     return *fix;
 }

@@ -6,12 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
 using startup::DisplayScalingFix;
+
+// A copy of this program started from a folder whose path is longer than
+// MAX_PATH marks itself through the real instance, then ends; see
+// TheRealInstanceNamesTheWholeExecutablePath.
+const wchar_t kProbeVariable[] = L"NEXIL_SCALING_PROBE";
+
+struct LongPathProbe {
+    LongPathProbe()
+    {
+        if (GetEnvironmentVariableW(kProbeVariable, nullptr, 0) == 0)
+            return;
+        ExitProcess(DisplayScalingFix::Instance().SetHighDpiAware() ? 0 : 1);
+    }
+} g_probe;
 
 const wchar_t kTestKey[] = L"Software\\NexilTest\\Layers";
 const wchar_t kGame[] = L"C:\\Games\\game.exe";
@@ -163,6 +178,77 @@ TEST_F(DisplayScaling, WithoutTheKeyTheCheckIsSkipped)
     fix.CheckDisplayScaling();
     EXPECT_TRUE(seen_.exits.empty());
     EXPECT_TRUE(seen_.texts.empty());
+}
+
+TEST(DisplayScalingInstance, TheRealInstanceNamesTheWholeExecutablePath)
+{
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    // \\?\ lifts the path limit of the file calls that make the copy.
+    std::wstring folder = std::wstring(L"\\\\?\\") + temp + L"nexil-long-install";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (int i = 0; i < 6; ++i) {
+        folder += L"\\a-folder-name-of-fifty-characters-like-games-have-" + std::to_wstring(i);
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    const std::wstring copy = folder + L"\\game.exe";
+    ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE)) << GetLastError();
+    const std::wstring plain = copy.substr(4); // the name without \\?\, as the game sees it
+    ASSERT_GT(plain.size(), static_cast<size_t>(MAX_PATH));
+
+    SetEnvironmentVariableW(kProbeVariable, L"1");
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    std::wstring commandLine = L"\"" + plain + L"\"";
+    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &si, &pi);
+    const DWORD startError = GetLastError();
+    SetEnvironmentVariableW(kProbeVariable, nullptr);
+    if (!started && (startError == ERROR_INVALID_NAME || startError == ERROR_FILENAME_EXCED_RANGE)) {
+        DeleteFileW(copy.c_str());
+        // Wine, and Windows without long paths enabled, start no program
+        // from such a folder.
+        GTEST_SKIP() << "this system starts no program from a path of " << plain.size() << " characters (error "
+                     << startError << ")";
+    }
+    ASSERT_TRUE(started) << startError;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u) << "the mark was written";
+
+    // The one value the copy wrote: under its whole file name, in either
+    // spelling the system gives the executable's name.
+    HKEY key = nullptr;
+    const wchar_t layers[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, layers, 0, KEY_READ | KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    std::wstring found;
+    for (const std::wstring& name : {plain, copy}) {
+        wchar_t value[64] = {};
+        DWORD size = sizeof(value), type = 0;
+        if (RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+            ERROR_SUCCESS) {
+            EXPECT_STREQ(value, L" HIGHDPIAWARE");
+            found = name;
+            RegDeleteValueW(key, name.c_str());
+        }
+    }
+    // Nothing under a name cut at MAX_PATH either.
+    for (const std::wstring& name : {plain.substr(0, MAX_PATH - 1), copy.substr(0, MAX_PATH - 1)}) {
+        DWORD size = 0;
+        if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+            ADD_FAILURE() << "a value under the name cut at MAX_PATH";
+            RegDeleteValueW(key, name.c_str());
+        }
+    }
+    RegCloseKey(key);
+    EXPECT_FALSE(found.empty()) << "no value under the whole executable path";
+    DeleteFileW(copy.c_str());
 }
 
 } // namespace
