@@ -10,7 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "framework/FileIO.h"
+#include "framework/TextEncoding.h"
 #include "overlay/NexilConfig.h"
 #include "tests/overlay/ScratchFolder.h"
 
@@ -240,6 +245,44 @@ TEST_F(NexilConfigTest, AFailedSaveLeavesTheOldFile)
     NexilConfig nowhere;
     nowhere.SetPath(folder.File("no such folder") + (folder.Separator() + std::string("config.json")));
     EXPECT_FALSE(nowhere.Save());
+}
+
+// The last step, putting the new file in the old one's place, fails: the
+// save says so, the old bytes stay, and no temporary file is left behind.
+TEST_F(NexilConfigTest, AFailedReplaceKeepsTheOldBytesAndLeavesNoTemporaryFile)
+{
+    NexilConfig config;
+    config.SetPath(path);
+    config.main.maxFPS = 77;
+    ASSERT_TRUE(config.Save());
+    std::string before;
+    ASSERT_TRUE(nexil::ReadFileBytes(path, before));
+    config.main.maxFPS = 33;
+#ifdef _WIN32
+    // The game's file held open by somebody who allows no delete.
+    const std::u16string path16 = nexil::Utf8ToUtf16(path);
+    const std::wstring wide(path16.begin(), path16.end());
+    HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(config.Save());
+    CloseHandle(held);
+    std::string after;
+    ASSERT_TRUE(nexil::ReadFileBytes(path, after));
+    EXPECT_EQ(after, before);
+#else
+    // A folder in the file's place.
+    folder.MakeFolder("elsewhere");
+    NexilConfig blocked;
+    blocked.SetPath(folder.File("elsewhere"));
+    EXPECT_FALSE(blocked.Save());
+    EXPECT_FALSE(folder.Exists("elsewhere.tmp"));
+    std::string after;
+    ASSERT_TRUE(nexil::ReadFileBytes(path, after));
+    EXPECT_EQ(after, before);
+    folder.RemoveFolder("elsewhere");
+#endif
+    EXPECT_FALSE(folder.Exists("config.json.tmp"));
 }
 
 TEST_F(NexilConfigTest, RestoreDefaultsKeepsThePath)
