@@ -2,7 +2,7 @@
 #
 #   nexil_common            interface target: include root, warnings, sanitizers
 #   nexil_native_test(NAME n SOURCES ... [LIBS ...])
-#   nexil_windows_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [SCREEN WxH]
+#   nexil_windows_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [SCREEN WxH] [ENV NAME=VALUE ...]
 #                      [ARGS ...] [NO_GTEST])
 #   nexil_fuzz_target(NAME n SOURCES ... [LIBS ...] CORPUS dir)
 #   nexil_benchmark(NAME n COMMAND ...)     prints "name: value" lines
@@ -102,10 +102,14 @@ endfunction()
 # the bin folder (beside ddraw.dll and nexil_assets/). Tests that share the
 # Wine prefix run one at a time.
 function(nexil_windows_test)
-  cmake_parse_arguments(T "NO_GTEST" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;ARGS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "NO_GTEST" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;ARGS;DEPENDS;ENV" ${ARGN})
   if(NOT NEXIL_WINDOWS)
     return()
   endif()
+  set(_env_args)
+  foreach(_e ${T_ENV})
+    list(APPEND _env_args --env ${_e})
+  endforeach()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -134,7 +138,7 @@ function(nexil_windows_test)
     set(_expect "^\\[  PASSED  \\] [0-9]+ test")
   endif()
   add_test(NAME win.${T_NAME}
-           COMMAND ${NEXIL_RUNNER} --timeout ${T_TIMEOUT} --screen ${T_SCREEN} --cwd ${NEXIL_BIN_DIR}
+           COMMAND ${NEXIL_RUNNER} ${_env_args} --timeout ${T_TIMEOUT} --screen ${T_SCREEN} --cwd ${NEXIL_BIN_DIR}
                    --expect ${_expect} -- $<TARGET_FILE:${T_NAME}> ${_args})
   math(EXPR _ctest_timeout "${T_TIMEOUT} + 120")
   set_tests_properties(win.${T_NAME} PROPERTIES TIMEOUT ${_ctest_timeout} LABELS windows

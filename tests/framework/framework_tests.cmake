@@ -9,19 +9,11 @@ nexil_native_test(NAME framework_serialization_test SOURCES ${CMAKE_CURRENT_LIST
 
 # The context with real plug-in libraries on the Windows test bed. The game
 # folder's name needs Wine's UTF-8 mapping of Unix file names (LANG).
-if(NEXIL_WINDOWS)
-  add_executable(framework_plugin_host_win_test ${CMAKE_CURRENT_LIST_DIR}/PluginHostWinTest.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/overlay/ScratchFolder.cpp)
-  target_link_libraries(framework_plugin_host_win_test PRIVATE nexil_common nexil_framework nexil_gmock
-                        nexil_gtest_main)
-  add_dependencies(framework_plugin_host_win_test nexil_test_plugin_full nexil_test_plugin_noname
-                   nexil_test_plugin_halfway)
-  add_test(NAME win.framework_plugin_host_win_test
-           COMMAND ${NEXIL_RUNNER} --env LANG=C.UTF-8 --timeout 120 --cwd ${NEXIL_BIN_DIR}
-                   -- $<TARGET_FILE:framework_plugin_host_win_test> --gtest_brief=1)
-  set_tests_properties(win.framework_plugin_host_win_test PROPERTIES TIMEOUT 240 LABELS windows
-                       RESOURCE_LOCK wineprefix)
-endif()
+nexil_windows_test(NAME framework_plugin_host_win_test
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginHostWinTest.cpp
+                           ${CMAKE_SOURCE_DIR}/tests/overlay/ScratchFolder.cpp
+                   LIBS nexil_framework TIMEOUT 120 ENV LANG=C.UTF-8
+                   DEPENDS nexil_test_plugin_full nexil_test_plugin_noname nexil_test_plugin_halfway)
 
 nexil_fuzz_target(NAME plugins_ini_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginListFuzz.cpp LIBS nexil_framework
                   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/plugins_ini)
