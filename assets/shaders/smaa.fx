@@ -24,22 +24,41 @@
 #define SMAA_PIXEL_SIZE float2(1.0 / 1280, 1.0 / 720)
 #endif
 
+// Each preset fixes its own search lengths, threshold and corner rounding;
+// only the custom preset takes them from the parameters below at run time
+// (within the longest searches the loops allow).
 #if defined(SMAA_PRESET_LOW)
 #define SMAA_MAX_STEPS 4
 #define SMAA_MAX_STEPS_DIAG 0
 #define SMAA_CORNERS 0
+#define SMAA_PRESET_THRESHOLD 0.15
 #elif defined(SMAA_PRESET_MEDIUM)
 #define SMAA_MAX_STEPS 8
 #define SMAA_MAX_STEPS_DIAG 0
 #define SMAA_CORNERS 0
-#elif defined(SMAA_PRESET_ULTRA)
+#define SMAA_PRESET_THRESHOLD 0.1
+#elif defined(SMAA_PRESET_ULTRA) || defined(SMAA_PRESET_CUSTOM)
 #define SMAA_MAX_STEPS 32
 #define SMAA_MAX_STEPS_DIAG 16
 #define SMAA_CORNERS 1
-#else  // high, custom
+#define SMAA_PRESET_THRESHOLD 0.05
+#else  // high
 #define SMAA_MAX_STEPS 16
 #define SMAA_MAX_STEPS_DIAG 8
 #define SMAA_CORNERS 1
+#define SMAA_PRESET_THRESHOLD 0.1
+#endif
+
+#if defined(SMAA_PRESET_CUSTOM)
+#define SMAA_THRESHOLD threshld
+#define SMAA_SEARCH_STEPS maxSearchSteps
+#define SMAA_SEARCH_STEPS_DIAG maxSearchStepsDiag
+#define SMAA_CORNER_ROUNDING cornerRounding
+#else
+#define SMAA_THRESHOLD SMAA_PRESET_THRESHOLD
+#define SMAA_SEARCH_STEPS float(SMAA_MAX_STEPS)
+#define SMAA_SEARCH_STEPS_DIAG float(SMAA_MAX_STEPS_DIAG)
+#define SMAA_CORNER_ROUNDING 0.25
 #endif
 
 #define SMAA_AREA_SIZE float2(160.0, 560.0)
@@ -139,7 +158,7 @@ float2 LocalContrast(float2 delta, float4 deltasNear, float4 deltasFar)
     float2 strongest = max(delta, deltasNear.xy);
     strongest = max(strongest, max(deltasNear.zw, deltasFar.xy));
     float finalDelta = max(max(strongest.x, strongest.y), max(deltasFar.z, deltasFar.w));
-    return step(threshld, delta) * step(finalDelta, 2.0 * delta);
+    return step(SMAA_THRESHOLD, delta) * step(finalDelta, 2.0 * delta);
 }
 
 float Luma(float2 uv, float2 offset)
@@ -189,7 +208,7 @@ float4 DepthEdgeDetectionPS(float2 uv : TEXCOORD0) : COLOR0
     float left = tex2D(depthTex, uv + float2(-1, 0) * SMAA_PIXEL_SIZE).r;
     float top = tex2D(depthTex, uv + float2(0, -1) * SMAA_PIXEL_SIZE).r;
     float2 delta = abs(d - float2(left, top));
-    return float4(step(0.1 * threshld, delta), 0, 0);
+    return float4(step(0.1 * SMAA_THRESHOLD, delta), 0, 0);
 }
 
 //-----------------------------------------------------------------------------
@@ -215,7 +234,7 @@ float NAME##Backward(float2 uv, float2 forward)                                 
     float2 stride = -2.0 * forward * SMAA_PIXEL_SIZE * pixelScale;                               \
     float2 linePos = uv - 1.25 * forward * SMAA_PIXEL_SIZE;                                      \
     float2 crossPos = uv - 0.25 * forward * SMAA_PIXEL_SIZE;                                     \
-    float dist = 0.0, going = 1.0, remaining = maxSearchSteps;                               \
+    float dist = 0.0, going = 1.0, remaining = SMAA_SEARCH_STEPS;                            \
     [unroll] for (int i = 0; i < SMAA_MAX_STEPS; i++) {                                          \
         float count = SearchCount(tex2D(edgesTex, crossPos).CROSS, tex2D(edgesTex, linePos).LINE, 0.0); \
         float active = going * SMAA_STEP(searchLiterals.y, remaining);                                \
@@ -231,7 +250,7 @@ float NAME##Forward(float2 uv, float2 forward)                                  
 {                                                                                                \
     float2 stride = 2.0 * forward * SMAA_PIXEL_SIZE * pixelScale;                                \
     float2 pos = uv + 1.75 * forward * SMAA_PIXEL_SIZE;                                          \
-    float dist = 0.0, going = 1.0, remaining = maxSearchSteps;                               \
+    float dist = 0.0, going = 1.0, remaining = SMAA_SEARCH_STEPS;                            \
     [unroll] for (int i = 0; i < SMAA_MAX_STEPS; i++) {                                          \
         float4 e = tex2D(edgesTex, pos);                                                         \
         float count = SearchCount(e.CROSS, e.LINE, pixelScale);                                  \
@@ -275,7 +294,7 @@ float2 OrthoWeights(float2 uv, float back, float ahead, float2 forward, float2 s
     float2 nearer = float2(step(back, ahead), step(ahead, back));
     nearer /= nearer.x + nearer.y;
     float2 factor = float2(1.0, 1.0);
-    float rounding = 1.0 - cornerRounding;
+    float rounding = 1.0 - SMAA_CORNER_ROUNDING;
     factor.x -= rounding * (nearer.x * dot(Edges(uv, startPixel - side).rg, crossMask) +
                             nearer.y * dot(Edges(uv, endPixel - side).rg, crossMask));
     factor.y -= rounding * (nearer.x * dot(Edges(uv, startPixel + 2.0 * side).rg, crossMask) +
@@ -296,7 +315,7 @@ float2 NAME(float2 uv, float2 stepDir)                                          
     float2 stride = stepDir * SMAA_PIXEL_SIZE * pixelScale;                      \
     float2 right = float2(SMAA_PIXEL_SIZE.x, 0) * pixelScale;                    \
     float2 pos = uv + stride;                                                    \
-    float dist = 0.0, going = 1.0, remaining = maxSearchStepsDiag;           \
+    float dist = 0.0, going = 1.0, remaining = SMAA_SEARCH_STEPS_DIAG;       \
     [unroll] for (int i = 0; i < SMAA_MAX_STEPS_DIAG; i++) {                     \
         float2 e = tex2D(edgesTex, pos).rg;                                      \
         going *= (STAIR) * SMAA_STEP(searchLiterals.y, remaining);                    \

@@ -358,7 +358,9 @@ TEST_F(SmaaBed, BlendsDiagonalEdgesAndKeepsFlatAreasAndStraightEdges)
             straight(x, 111);
             straight(x, 112);
         }
-        for (int y = 56; y < 72; ++y) {
+        // The 96-pixel sides are within ultra's 64-pixel search of both
+        // corners: only the shorter searches leave their middles alone.
+        for (int y = 56; y < 72 && level < 3; ++y) {
             straight(15, y);
             straight(16, y);
             straight(303, y);
@@ -455,6 +457,38 @@ TEST_F(SmaaBed, CornerRoundingKeepsSmallShapesSharp)
     EXPECT_GT(change[1], 0) << "without corner rounding the square's sides are blended as U shapes";
     EXPECT_LT(change[2] * 2, change[1]);
     EXPECT_LT(change[3] * 2, change[1]);
+}
+
+// A long, shallow edge (one step every 100 pixels) needs long searches to
+// find where its steps end: ultra searches twice as far as high, so it blends
+// much more of such an edge; high in turn further than medium.
+TEST_F(SmaaBed, LongShallowEdgesBlendFurtherAtHigherLevels)
+{
+    DrawScene(frameSurface_); // for its state; the picture is cleared again
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+    const DWORD white = D3DCOLOR_XRGB(255, 255, 255);
+    const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+    // White below a line that falls 3 pixels over the frame's 320.
+    ColourVertex below[] = {{0, 100.0f, 0, 1, white}, {w, 103.0f, 0, 1, white}, {0, h, 0, 1, white},
+                            {w, h, 0, 1, white}};
+    device_->BeginScene();
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, below, sizeof(ColourVertex));
+    device_->EndScene();
+    std::vector<DWORD> plain = Read(frameSurface_);
+    long change[4] = {0, 0, 0, 0};
+    for (int level = 1; level <= 3; ++level) {
+        std::unique_ptr<Smaa> smaa = Make(level);
+        ASSERT_NE(smaa->Effect(), nullptr);
+        smaa->Run(frame_, frame_, output_, Smaa::kColor);
+        std::vector<DWORD> out = Read(output_);
+        for (int y = 96; y < 108; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                change[level] += std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x]));
+    }
+    std::printf("change along a shallow edge: medium %ld, high %ld, ultra %ld\n", change[1], change[2], change[3]);
+    EXPECT_GT(change[1], 0);
+    EXPECT_GT(change[2], change[1] * 5 / 4) << "high searches further than medium";
+    EXPECT_GT(change[3], change[2] * 5 / 4) << "ultra searches further than high";
 }
 
 // Luma and depth edge detection find the same diagonal edges.
