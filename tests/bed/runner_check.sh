@@ -18,7 +18,16 @@ echo "$out" | tail -n 3
 check "hang returns 124 (got $rc)" '[ $rc = 124 ]'
 check "hang reported as timeout" 'echo "$out" | grep -q TIMEOUT'
 check "hang killed near its timeout (${took}s)" '[ $took -lt 60 ]'
-check "no process of the hang left" "! pgrep -f bed_hang.exe | grep -vx $$ >/dev/null"
+# Processes of this prefix only: other checkouts may be running their own.
+prefix=$(realpath "${NEXIL_WINEPREFIX:-$NEXIL_ROOT/build/wineprefix}")
+hang_left() {
+  local p
+  for p in $(pgrep -f bed_hang.exe); do
+    [ "$p" != $$ ] && tr '\0' '\n' < /proc/$p/environ 2>/dev/null | grep -qx "WINEPREFIX=$prefix" && return 0
+  done
+  return 1
+}
+check "no process of the hang left" '! hang_left'
 
 start=$(date +%s)
 out=$("$runner" --timeout 60 --expect "^verdict: pass" -- "$crash" 2>&1); rc=$?
