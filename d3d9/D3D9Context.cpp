@@ -7,7 +7,7 @@
 #include "sdk/PluginHelpers.h"
 
 #include <cstring>
-#include <vector>
+#include <string>
 
 // The device context's font slot, not GDI's CreateFont macro.
 #undef CreateFont
@@ -36,14 +36,6 @@ void DesktopSize(int32_t* width, int32_t* height)
     }
 }
 
-template <class T> void ReleaseAndClear(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 } // namespace
 
 D3D9Context::D3D9Context(PluginSDK::IContext* context) : context_(context) {}
@@ -58,9 +50,10 @@ D3D9Context* D3D9Context::Find()
 D3D9Context::~D3D9Context()
 {
     postProcess_.reset();
-    for (auto& entry : resources_)
-        delete entry.second.factory;
-    resources_.clear();
+    // Shutdown released the device and the Direct3D object already (and, with
+    // a wrapper installed, the wrapper took the device's reference along).
+    device_.Detach();
+    d3d_.Detach();
 }
 
 int32_t PLUGINSDK_CALL D3D9Context::QueryInterface(const char* name, void** out)
@@ -76,30 +69,18 @@ int32_t PLUGINSDK_CALL D3D9Context::QueryInterface(const char* name, void** out)
 void PLUGINSDK_CALL D3D9Context::GetDevice(IDirect3DDevice9** out)
 {
     FinishPendingDrawing();
-    if (!out)
-        return;
-    *out = device_;
-    if (device_)
-        device_->AddRef();
+    device_.CopyTo(out);
 }
 
 void PLUGINSDK_CALL D3D9Context::GetActiveDevice(IDirect3DDevice9** out)
 {
     FinishPendingDrawing();
-    if (!out)
-        return;
-    *out = deviceWrapper_ ? deviceWrapper_ : device_;
-    if (*out)
-        (*out)->AddRef();
+    (deviceWrapper_ ? deviceWrapper_ : device_).CopyTo(out);
 }
 
 void PLUGINSDK_CALL D3D9Context::GetDirect3D(IDirect3D9** out)
 {
-    if (!out)
-        return;
-    *out = d3d_;
-    if (d3d_)
-        d3d_->AddRef();
+    d3d_.CopyTo(out);
 }
 
 void PLUGINSDK_CALL D3D9Context::GetBackBufferSize(int32_t* width, int32_t* height)
@@ -119,21 +100,6 @@ void PLUGINSDK_CALL D3D9Context::GetFrameBufferSize(int32_t* width, int32_t* hei
 }
 
 // --- resource table ---------------------------------------------------------
-
-int32_t D3D9Context::RegisterResource(IResource9Factory* factory, IUnknown* object)
-{
-    if (!object) {
-        delete factory;
-        return 0;
-    }
-    const int32_t id = ++lastId_;
-    ResourceRecord record;
-    record.id = id;
-    record.factory = factory;
-    record.object = object;
-    resources_[id] = record;
-    return id;
-}
 
 int32_t D3D9Context::CreateWith(IResource9Factory* factory)
 {
@@ -157,18 +123,6 @@ void D3D9Context::FinishPendingDrawing()
     pendingDrawing_ = nullptr;
     if (drawing)
         drawing->Finish();
-}
-
-IUnknown* D3D9Context::PeekResource(int32_t id) const
-{
-    auto it = resources_.find(id);
-    return it == resources_.end() ? nullptr : it->second.object;
-}
-
-const D3D9Context::ResourceRecord* D3D9Context::FindResource(int32_t id) const
-{
-    auto it = resources_.find(id);
-    return it == resources_.end() ? nullptr : &it->second;
 }
 
 int32_t PLUGINSDK_CALL D3D9Context::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
@@ -230,24 +184,7 @@ int32_t PLUGINSDK_CALL D3D9Context::CreateVertexBuffer(UINT length, DWORD usage,
 int32_t PLUGINSDK_CALL D3D9Context::ReleaseResource(int32_t id)
 {
     FinishPendingDrawing();
-    auto it = resources_.find(id);
-    if (it == resources_.end())
-        return 0;
-    // A record whose recreation failed holds no object; dropping it ends it.
-    IUnknown* object = it->second.object;
-    const ULONG left = object ? object->Release() : 0;
-    if (left != 0) {
-        // Still referenced elsewhere: the caller learns how often, and the
-        // record keeps its reference, so that the record never points at an
-        // object that its other holders have since released (a reset or a
-        // later GetResource would touch freed memory). The caller releases
-        // again once the others are done.
-        object->AddRef();
-        return static_cast<int32_t>(left);
-    }
-    delete it->second.factory;
-    resources_.erase(it);
-    return 0;
+    return resources_.Release(id);
 }
 
 void PLUGINSDK_CALL D3D9Context::GetResource(int32_t id, IUnknown** out, char* typeName, unsigned typeNameSize)
@@ -255,18 +192,14 @@ void PLUGINSDK_CALL D3D9Context::GetResource(int32_t id, IUnknown** out, char* t
     FinishPendingDrawing();
     if (!out)
         return;
-    *out = nullptr;
-    auto it = resources_.find(id);
-    if (it == resources_.end() || !it->second.object)
-        return;
-    it->second.object->AddRef();
-    if (typeName) {
+    std::string name;
+    ComPtr<IUnknown> object = resources_.Get(id, typeName ? &name : nullptr);
+    if (object && typeName) {
         // The caller's buffer must hold the name; a shorter one gets what fits.
-        const std::string name = it->second.factory->GetTypeName();
         const size_t n = name.size() < typeNameSize ? name.size() : typeNameSize;
         std::memcpy(typeName, name.data(), n);
     }
-    *out = it->second.object;
+    *out = object.Detach();
 }
 
 // --- device wrapper, switches -------------------------------------------------
@@ -277,14 +210,15 @@ IDirect3DDevice9* PLUGINSDK_CALL D3D9Context::InstallDeviceWrapper(PluginSDK::De
     FinishPendingDrawing();
     if (deviceWrapper_ || !factory)
         return nullptr;
-    deviceWrapper_ = factory(device_, userData);
-    return deviceWrapper_;
+    deviceWrapper_ = ComPtr<IDirect3DDevice9>::Adopt(factory(device_.Get(), userData));
+    return deviceWrapper_.Get();
 }
 
 void PLUGINSDK_CALL D3D9Context::RemoveDeviceWrapper(IDirect3DDevice9* wrapper)
 {
-    if (wrapper && wrapper == deviceWrapper_)
-        deviceWrapper_ = nullptr;
+    // Forgotten, not released: the caller took its reference back.
+    if (wrapper && wrapper == deviceWrapper_.Get())
+        deviceWrapper_.Detach();
 }
 
 void PLUGINSDK_CALL D3D9Context::GetMultiSample(D3DMULTISAMPLE_TYPE* type, DWORD* quality)
@@ -327,17 +261,16 @@ void PLUGINSDK_CALL D3D9Context::SetAlphaToCoverage(bool on)
 
 // --- frame buffer -------------------------------------------------------------
 
-IDirect3DSurface9* D3D9Context::FrameBufferSurface()
+ComPtr<IDirect3DSurface9> D3D9Context::FrameBufferSurface()
 {
-    IUnknown* object = nullptr;
-    GetResource(frameBufferId_, &object, nullptr, 0);
-    return static_cast<IDirect3DSurface9*>(object);
+    FinishPendingDrawing();
+    return ComPtr<IDirect3DSurface9>(static_cast<IDirect3DSurface9*>(resources_.Peek(frameBufferId_)));
 }
 
-IDirect3DSurface9* D3D9Context::BackBuffer()
+ComPtr<IDirect3DSurface9> D3D9Context::BackBuffer()
 {
-    IDirect3DSurface9* back = nullptr;
-    if (device_ && FAILED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+    ComPtr<IDirect3DSurface9> back;
+    if (device_ && FAILED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Receive())))
         back = nullptr;
     return back;
 }
@@ -364,62 +297,53 @@ RECT D3D9Context::CentredFourByThree(int32_t width, int32_t height)
 void PLUGINSDK_CALL D3D9Context::BlitFrameBuffer(bool centre4by3)
 {
     FinishPendingDrawing();
-    IDirect3DSurface9* back = BackBuffer();
-    IDirect3DSurface9* frame = FrameBufferSurface();
+    ComPtr<IDirect3DSurface9> back = BackBuffer();
+    ComPtr<IDirect3DSurface9> frame = FrameBufferSurface();
     if (back && frame) {
         if (!centre4by3) {
-            device_->StretchRect(frame, nullptr, back, nullptr, CopyFilter());
+            device_->StretchRect(frame.Get(), nullptr, back.Get(), nullptr, CopyFilter());
         } else {
             const RECT source = CentredFourByThree(frameBufferWidth_, frameBufferHeight_);
-            device_->StretchRect(frame, &source, back, nullptr, D3DTEXF_LINEAR);
+            device_->StretchRect(frame.Get(), &source, back.Get(), nullptr, D3DTEXF_LINEAR);
         }
     }
-    ReleaseAndClear(frame);
-    ReleaseAndClear(back);
 }
 
 void PLUGINSDK_CALL D3D9Context::ResolveFrameBuffer()
 {
     FinishPendingDrawing();
-    IDirect3DSurface9* back = BackBuffer();
-    IDirect3DSurface9* frame = FrameBufferSurface();
+    ComPtr<IDirect3DSurface9> back = BackBuffer();
+    ComPtr<IDirect3DSurface9> frame = FrameBufferSurface();
     if (back && frame) {
         // Anti-aliasing runs only with a level above 0 and a post-process to
         // run; without a post-process the frame is stretched plainly.
-        IUnknown* target = nullptr;
+        ComPtr<IDirect3DSurface9> target;
         if (smaaLevel_ >= 1 && postProcess_)
-            GetResource(smaaTargetId_, &target, nullptr, 0);
-        IDirect3DTexture9* frameTexture = nullptr;
-        if (target && SUCCEEDED(frame->GetContainer(IID_IDirect3DTexture9, reinterpret_cast<void**>(&frameTexture)))) {
-            IDirect3DSurface9* smaaTarget = static_cast<IDirect3DSurface9*>(target);
-            postProcess_->Run(frameTexture, frameTexture, smaaTarget, 1);
-            device_->StretchRect(smaaTarget, nullptr, back, nullptr, D3DTEXF_LINEAR);
-            frameTexture->Release();
+            target = ComPtr<IDirect3DSurface9>(static_cast<IDirect3DSurface9*>(resources_.Peek(smaaTargetId_)));
+        ComPtr<IDirect3DTexture9> frameTexture;
+        if (target && SUCCEEDED(frame->GetContainer(IID_IDirect3DTexture9, frameTexture.ReceiveVoid()))) {
+            postProcess_->Run(frameTexture.Get(), frameTexture.Get(), target.Get(), 1);
+            device_->StretchRect(target.Get(), nullptr, back.Get(), nullptr, D3DTEXF_LINEAR);
         } else {
-            device_->StretchRect(frame, nullptr, back, nullptr, CopyFilter());
+            device_->StretchRect(frame.Get(), nullptr, back.Get(), nullptr, CopyFilter());
         }
-        ReleaseAndClear(target);
     }
-    ReleaseAndClear(frame);
-    ReleaseAndClear(back);
 }
 
 void PLUGINSDK_CALL D3D9Context::BindFrameBuffer()
 {
     FinishPendingDrawing();
-    IDirect3DSurface9* frame = FrameBufferSurface();
+    ComPtr<IDirect3DSurface9> frame = FrameBufferSurface();
     if (frame && device_)
-        device_->SetRenderTarget(0, frame);
-    ReleaseAndClear(frame);
+        device_->SetRenderTarget(0, frame.Get());
 }
 
 void PLUGINSDK_CALL D3D9Context::BindBackBuffer()
 {
     FinishPendingDrawing();
-    IDirect3DSurface9* back = BackBuffer();
+    ComPtr<IDirect3DSurface9> back = BackBuffer();
     if (back)
-        device_->SetRenderTarget(0, back);
-    ReleaseAndClear(back);
+        device_->SetRenderTarget(0, back.Get());
 }
 
 HRESULT D3D9Context::PresentFrameBuffer(const RECT* sourceRect, const RECT* destinationRect)
@@ -433,17 +357,17 @@ HRESULT D3D9Context::PresentFrameBuffer(const RECT* sourceRect, const RECT* dest
 
 HRESULT D3D9Context::PresentFrame(const RECT& rect)
 {
-    IDirect3DDevice9* active = nullptr;
-    IDirect3DDevice9* real = nullptr;
-    GetActiveDevice(&active);
-    GetDevice(&real);
+    ComPtr<IDirect3DDevice9> active;
+    ComPtr<IDirect3DDevice9> real;
+    GetActiveDevice(active.Receive());
+    GetDevice(real.Receive());
     HRESULT hr = D3DERR_INVALIDCALL;
-    if (active && active != real)
+    if (active && active != real.Get())
         hr = active->Present(&rect, &rect, nullptr, nullptr); // the wrapper ends the frame itself
     else if (active)
         hr = PresentFrameBuffer(&rect, &rect);
-    ReleaseAndClear(real);
-    ReleaseAndClear(active);
+    real = nullptr;
+    active = nullptr;
     if (hr == D3DERR_DEVICELOST || hr == D3DERR_DEVICENOTRESET)
         OnDeviceLost();
     return hr;
@@ -513,12 +437,13 @@ HRESULT D3D9Context::CreateDevice()
     if (d3dEx_) {
         IDirect3DDevice9Ex* deviceEx = nullptr;
         hr = d3dEx_->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, behaviour, &pp, nullptr, &deviceEx);
-        device_ = deviceEx;
+        device_ = ComPtr<IDirect3DDevice9>::Adopt(deviceEx);
     } else {
-        hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, behaviour, &pp, &device_);
+        hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, behaviour, &pp, device_.Receive());
     }
     if (FAILED(hr) || !device_) {
-        device_ = nullptr;
+        // A failed creation hands out nothing to release.
+        device_.Detach();
         return FAILED(hr) ? hr : E_FAIL;
     }
 
@@ -526,7 +451,7 @@ HRESULT D3D9Context::CreateDevice()
     frameBufferId_ = CreateWith(frameFactory);
     BindFrameBuffer();
 
-    overlay_library::Start(window_, device_, backBufferHeight_);
+    overlay_library::Start(window_, device_.Get(), backBufferHeight_);
 
     nvidiaAtoc_ = SUCCEEDED(d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
                                                     D3DRTYPE_SURFACE, kAtocFormat));
@@ -546,12 +471,12 @@ void D3D9Context::Initialize(HWND window, bool useD3d9Ex)
                           reinterpret_cast<void (*)()>(GetProcAddress(library, "Direct3DCreate9Ex")))
                     : nullptr;
         if (create && SUCCEEDED(create(kSdkVersionArgument, &d3dEx_)) && d3dEx_)
-            d3d_ = d3dEx_;
+            d3d_ = ComPtr<IDirect3D9>::Adopt(d3dEx_);
         else
             d3dEx_ = nullptr;
     }
     if (!d3d_)
-        d3d_ = Direct3DCreate9(kSdkVersionArgument);
+        d3d_ = ComPtr<IDirect3D9>::Adopt(Direct3DCreate9(kSdkVersionArgument));
     // Without a Direct3D object or a device the module stays passive: the
     // emulated objects find no frame buffer and draw nothing.
     if (d3d_)
@@ -562,7 +487,7 @@ void D3D9Context::Initialize(HWND window, bool useD3d9Ex)
     // its target have the frame buffer's size), so it is built for that size,
     // not the back buffer's: in full screen the two differ.
     if (device_ && postProcessMaker_)
-        postProcess_ = postProcessMaker_(device_, frameBufferWidth_, frameBufferHeight_, smaaLevel_,
+        postProcess_ = postProcessMaker_(device_.Get(), frameBufferWidth_, frameBufferHeight_, smaaLevel_,
                                          postProcessUserData_);
     if (device_)
         smaaTargetId_ = CreateRenderTarget(static_cast<UINT>(frameBufferWidth_), static_cast<UINT>(frameBufferHeight_),
@@ -596,20 +521,7 @@ HRESULT D3D9Context::ResetDevice()
 
     if (postProcess_)
         postProcess_->OnLostDevice();
-    // A copy of the table: ids stay as they are, objects go or are told.
-    std::vector<ResourceRecord*> records;
-    records.reserve(resources_.size());
-    for (auto& entry : resources_)
-        records.push_back(&entry.second);
-    for (ResourceRecord* r : records) {
-        if (r->factory->IsDefaultPool()) {
-            // Cleared at once, so a failed reset followed by another attempt
-            // never releases the same object twice.
-            ReleaseAndClear(r->object);
-        } else {
-            r->factory->OnLostDevice(r->object);
-        }
-    }
+    resources_.ReleaseForReset();
 
     D3DPRESENT_PARAMETERS pp = BuildPresentParameters();
     const HRESULT hr = device_->Reset(&pp);
@@ -617,14 +529,7 @@ HRESULT D3D9Context::ResetDevice()
         return hr;
 
     deviceLost_ = false;
-    for (ResourceRecord* r : records) {
-        if (r->factory->IsDefaultPool()) {
-            if (!r->object)
-                r->object = r->factory->Create(this);
-        } else {
-            r->factory->OnResetDevice(r->object);
-        }
-    }
+    resources_.RecreateAfterReset(this);
     BindFrameBuffer();
     overlay_library::CreateDeviceObjects();
     if (postProcess_)
@@ -641,12 +546,13 @@ void D3D9Context::Shutdown()
         return;
     overlay_library::Stop();
     if (deviceWrapper_) {
-        // The wrapper owns the real device.
-        ReleaseAndClear(deviceWrapper_);
-        device_ = nullptr;
+        // The wrapper owns the real device: the context's reference goes
+        // with the wrapper.
+        deviceWrapper_ = nullptr;
+        device_.Detach();
     } else {
-        ReleaseAndClear(device_);
+        device_ = nullptr;
     }
-    ReleaseAndClear(d3d_);
+    d3d_ = nullptr;
     d3dEx_ = nullptr;
 }

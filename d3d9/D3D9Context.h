@@ -6,11 +6,12 @@
 
 #include "d3d9/FramePostProcess.h"
 #include "d3d9/IResource9Factory.h"
+#include "d3d9/ResourceTable.h"
+#include "framework/ComPtr.h"
 #include "sdk/ID3D9Context.h"
 #include "sdk/IContext.h"
 #include "sdk/ObjectImpl.h"
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -30,11 +31,7 @@ public:
 
 class D3D9Context : public PluginSDK::ObjectImpl<PluginSDK::ID3D9Context> {
 public:
-    struct ResourceRecord {
-        int32_t id = 0;
-        IResource9Factory* factory = nullptr; // owned by the table
-        IUnknown* object = nullptr;           // the creation reference
-    };
+    using ResourceRecord = ResourceTable::Record;
 
     explicit D3D9Context(PluginSDK::IContext* context);
 
@@ -131,13 +128,16 @@ public:
     void FinishPendingDrawing();
     IPendingDrawing* PendingDrawing() const { return pendingDrawing_; }
     // For the pending drawing itself: no reference added, nothing finished.
-    IDirect3DDevice9* PeekDevice() const { return device_; }
-    IUnknown* PeekResource(int32_t id) const;
+    IDirect3DDevice9* PeekDevice() const { return device_.Get(); }
+    IUnknown* PeekResource(int32_t id) const { return resources_.Peek(id); }
 
     // Registers an object a factory made; 0 (and the factory deleted) for null.
-    int32_t RegisterResource(IResource9Factory* factory, IUnknown* object);
-    size_t ResourceCount() const { return resources_.size(); }
-    const ResourceRecord* FindResource(int32_t id) const;
+    int32_t RegisterResource(IResource9Factory* factory, IUnknown* object)
+    {
+        return resources_.Register(factory, object);
+    }
+    size_t ResourceCount() const { return resources_.Size(); }
+    const ResourceRecord* FindResource(int32_t id) const { return resources_.Find(id); }
 
 private:
     int32_t CreateWith(IResource9Factory* factory);
@@ -145,22 +145,23 @@ private:
     void ComputeSizesAndPlaceWindow();
     D3DPRESENT_PARAMETERS BuildPresentParameters();
     D3DTEXTUREFILTERTYPE CopyFilter() const;
-    IDirect3DSurface9* FrameBufferSurface(); // reference added, or null
-    IDirect3DSurface9* BackBuffer();         // reference added, or null
+    ComPtr<IDirect3DSurface9> FrameBufferSurface();
+    ComPtr<IDirect3DSurface9> BackBuffer();
     void SendEvent(const char* name);
 
     PluginSDK::IContext* context_;
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3D9Ex* d3dEx_ = nullptr;
-    std::map<int32_t, ResourceRecord> resources_;
-    int32_t lastId_ = 0;
+    ComPtr<IDirect3D9> d3d_;
+    IDirect3D9Ex* d3dEx_ = nullptr; // the same object as d3d_ on the Ex path
+    ResourceTable resources_;
     int32_t backBufferWidth_ = 0;
     int32_t backBufferHeight_ = 0;
     int32_t frameBufferId_ = 0;
     bool deviceLost_ = false;
     HWND window_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
-    IDirect3DDevice9* deviceWrapper_ = nullptr;
+    ComPtr<IDirect3DDevice9> device_;
+    // Installed by its maker with the creation reference; it owns the real
+    // device from then on.
+    ComPtr<IDirect3DDevice9> deviceWrapper_;
     D3DMULTISAMPLE_TYPE multiSampleType_ = D3DMULTISAMPLE_NONE;
     DWORD multiSampleQuality_ = 0;
     bool hardwareMode_ = false;

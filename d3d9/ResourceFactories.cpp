@@ -1,5 +1,6 @@
 #include "d3d9/ResourceFactories.h"
 
+#include "framework/ComPtr.h"
 #include "sdk/ID3D9Context.h"
 
 #include <d3dx9.h>
@@ -7,73 +8,60 @@
 namespace {
 
 // The real device (never the wrapper), released when the creation is done.
-class RealDevice {
-public:
-    explicit RealDevice(PluginSDK::ID3D9Context* context)
-    {
-        if (context)
-            context->GetDevice(&device_);
-    }
-    ~RealDevice()
-    {
-        if (device_)
-            device_->Release();
-    }
-    IDirect3DDevice9* operator->() const { return device_; }
-    explicit operator bool() const { return device_ != nullptr; }
-    IDirect3DDevice9* get() const { return device_; }
-
-private:
-    IDirect3DDevice9* device_ = nullptr;
-};
-
-template <class T> IUnknown* Created(HRESULT hr, T* object)
+ComPtr<IDirect3DDevice9> RealDevice(PluginSDK::ID3D9Context* context)
 {
-    if (FAILED(hr)) {
-        if (object)
-            object->Release();
+    ComPtr<IDirect3DDevice9> device;
+    if (context)
+        context->GetDevice(device.Receive());
+    return device;
+}
+
+// The creation reference of a successful call; a failed one gives null.
+template <class T> IUnknown* Created(HRESULT hr, ComPtr<T>& object)
+{
+    if (FAILED(hr))
         return nullptr;
-    }
-    return object;
+    return object.Detach();
 }
 
 } // namespace
 
 IUnknown* OffscreenSurface9Factory::Create(PluginSDK::ID3D9Context* context)
 {
-    RealDevice device(context);
+    ComPtr<IDirect3DDevice9> device = RealDevice(context);
     if (!device)
         return nullptr;
-    IDirect3DSurface9* surface = nullptr;
-    const HRESULT hr = device->CreateOffscreenPlainSurface(width_, height_, format_, pool_, &surface, nullptr);
+    ComPtr<IDirect3DSurface9> surface;
+    const HRESULT hr = device->CreateOffscreenPlainSurface(width_, height_, format_, pool_, surface.Receive(), nullptr);
     return Created(hr, surface);
 }
 
 IUnknown* ZBufferSurface9Factory::Create(PluginSDK::ID3D9Context* context)
 {
-    RealDevice device(context);
+    ComPtr<IDirect3DDevice9> device = RealDevice(context);
     if (!device)
         return nullptr;
-    IDirect3DSurface9* surface = nullptr;
+    ComPtr<IDirect3DSurface9> surface;
     const HRESULT hr =
-        device->CreateDepthStencilSurface(width_, height_, format_, multiSample_, quality_, discard_, &surface, nullptr);
+        device->CreateDepthStencilSurface(width_, height_, format_, multiSample_, quality_, discard_, surface.Receive(),
+                                          nullptr);
     return Created(hr, surface);
 }
 
 IUnknown* FrameBufferFactory::Create(PluginSDK::ID3D9Context* context)
 {
-    RealDevice device(context);
+    ComPtr<IDirect3DDevice9> device = RealDevice(context);
     if (!device)
         return nullptr;
     int32_t width = 0, height = 0;
     context->GetFrameBufferSize(&width, &height);
-    IDirect3DTexture9* texture = nullptr;
+    ComPtr<IDirect3DTexture9> texture;
     if (FAILED(device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), 1, D3DUSAGE_RENDERTARGET,
-                                     D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr)))
+                                     D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, texture.Receive(), nullptr)))
         return nullptr;
-    IDirect3DSurface9* surface = nullptr;
-    const HRESULT hr = texture->GetSurfaceLevel(0, &surface);
-    texture->Release(); // the surface keeps its texture alive
+    // The surface keeps its texture alive once the texture's reference goes.
+    ComPtr<IDirect3DSurface9> surface;
+    const HRESULT hr = texture->GetSurfaceLevel(0, surface.Receive());
     return Created(hr, surface);
 }
 
@@ -86,34 +74,36 @@ void Texture9Factory::AdjustForEx(DWORD* usage, D3DPOOL* pool)
 
 IUnknown* Texture9Factory::Create(PluginSDK::ID3D9Context* context)
 {
-    RealDevice device(context);
+    ComPtr<IDirect3DDevice9> device = RealDevice(context);
     if (!device)
         return nullptr;
     if (context->IsD3D9Ex())
         AdjustForEx(&usage_, &pool_);
-    IDirect3DTexture9* texture = nullptr;
-    const HRESULT hr = device->CreateTexture(width_, height_, levels_, usage_, format_, pool_, &texture, nullptr);
+    ComPtr<IDirect3DTexture9> texture;
+    const HRESULT hr =
+        device->CreateTexture(width_, height_, levels_, usage_, format_, pool_, texture.Receive(), nullptr);
     return Created(hr, texture);
 }
 
 IUnknown* RenderTarget9Factory::Create(PluginSDK::ID3D9Context* context)
 {
-    RealDevice device(context);
+    ComPtr<IDirect3DDevice9> device = RealDevice(context);
     if (!device)
         return nullptr;
-    IDirect3DSurface9* surface = nullptr;
+    ComPtr<IDirect3DSurface9> surface;
     const HRESULT hr =
-        device->CreateRenderTarget(width_, height_, format_, multiSample_, quality_, lockable_, &surface, nullptr);
+        device->CreateRenderTarget(width_, height_, format_, multiSample_, quality_, lockable_, surface.Receive(),
+                                   nullptr);
     return Created(hr, surface);
 }
 
 IUnknown* Sprite9Factory::Create(PluginSDK::ID3D9Context* context)
 {
-    RealDevice device(context);
+    ComPtr<IDirect3DDevice9> device = RealDevice(context);
     if (!device)
         return nullptr;
-    ID3DXSprite* sprite = nullptr;
-    const HRESULT hr = D3DXCreateSprite(device.get(), &sprite);
+    ComPtr<ID3DXSprite> sprite;
+    const HRESULT hr = D3DXCreateSprite(device.Get(), sprite.Receive());
     return Created(hr, sprite);
 }
 
@@ -153,12 +143,12 @@ IUnknown* Font9Factory::Create(PluginSDK::ID3D9Context* context)
     // names no font, and the platform's D3DX overruns its record with it.
     if (face.size() > LF_FACESIZE - 1)
         face.resize(LF_FACESIZE - 1);
-    RealDevice device(context);
+    ComPtr<IDirect3DDevice9> device = RealDevice(context);
     if (!device)
         return nullptr;
-    ID3DXFont* font = nullptr;
-    const HRESULT hr = D3DXCreateFontW(device.get(), height_, width_, weight_, mipLevels_, italic_, charSet_,
-                                       outputPrecision_, quality_, pitchAndFamily_, face.c_str(), &font);
+    ComPtr<ID3DXFont> font;
+    const HRESULT hr = D3DXCreateFontW(device.Get(), height_, width_, weight_, mipLevels_, italic_, charSet_,
+                                       outputPrecision_, quality_, pitchAndFamily_, face.c_str(), font.Receive());
     return Created(hr, font);
 }
 
@@ -176,12 +166,12 @@ void Font9Factory::OnResetDevice(IUnknown* object)
 
 IUnknown* VertexBuffer9Factory::Create(PluginSDK::ID3D9Context* context)
 {
-    RealDevice device(context);
+    ComPtr<IDirect3DDevice9> device = RealDevice(context);
     if (!device)
         return nullptr;
     if (context->IsD3D9Ex())
         pool_ = D3DPOOL_DEFAULT;
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    const HRESULT hr = device->CreateVertexBuffer(length_, usage_, fvf_, pool_, &buffer, nullptr);
+    ComPtr<IDirect3DVertexBuffer9> buffer;
+    const HRESULT hr = device->CreateVertexBuffer(length_, usage_, fvf_, pool_, buffer.Receive(), nullptr);
     return Created(hr, buffer);
 }

@@ -49,6 +49,16 @@ public:
             object->Release();
     }
 
+    // Reset that also says how many references the object reports after
+    // this one went (0 when nothing was held): for an owner that keeps an
+    // object only while others still use it.
+    unsigned long ResetWithCount()
+    {
+        T* object = object_;
+        object_ = nullptr;
+        return object ? static_cast<unsigned long>(object->Release()) : 0;
+    }
+
     // For out-parameters that hand over a reference: the held one is released
     // first, and whatever the call stores is owned afterwards.
     T** Receive()

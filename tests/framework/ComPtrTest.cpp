@@ -82,6 +82,18 @@ TEST(ComPtr, DetachAndCopyToHandReferencesOut)
     EXPECT_EQ(nullptr, none);
 }
 
+TEST(ComPtr, ResetWithCountReportsWhatOthersStillHold)
+{
+    Counted o;
+    ComPtr<Counted> p = ComPtr<Counted>::Adopt(&o);
+    ComPtr<Counted> other = p;
+    EXPECT_EQ(1u, p.ResetWithCount()) << "the other holder's reference";
+    EXPECT_FALSE(p);
+    EXPECT_EQ(0u, p.ResetWithCount()) << "nothing held, nothing released";
+    EXPECT_EQ(0u, other.ResetWithCount());
+    EXPECT_EQ(1, o.destroyed);
+}
+
 TEST(ComPtr, SelfAssignmentKeepsTheReference)
 {
     Counted o;
