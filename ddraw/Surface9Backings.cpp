@@ -1,20 +1,13 @@
 #include "ddraw/Surface9Backings.h"
 
 #include "d3d9/D3D9Context.h"
+#include "d3d9/DeviceStateSaver.h"
 #include "ddraw/KeyedCopy.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
-
-template <class T> void ReleaseAndClear(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 LONG Width(const RECT& r)
 {
@@ -40,40 +33,30 @@ keyed_copy::Keys KeysOf(const DDCOLORKEY* sourceKey, const DDCOLORKEY* destinati
     return keys;
 }
 
-IUnknown* Resource(D3D9Context* context, int32_t id)
-{
-    IUnknown* object = nullptr;
-    context->GetResource(id, &object, nullptr, 0);
-    return object;
-}
-
 // Surface level 0 of a texture resource, or the resource itself when it is a
-// surface; reference added.
-IDirect3DSurface9* SurfaceOf(D3D9Context* context, int32_t id, bool isTexture)
+// surface.
+ComPtr<IDirect3DSurface9> SurfaceOf(D3D9Context* context, int32_t id, bool isTexture)
 {
-    IUnknown* object = Resource(context, id);
+    ComPtr<IUnknown> object;
+    context->GetResource(id, object.Receive(), nullptr, 0);
+    ComPtr<IDirect3DSurface9> surface;
     if (!object)
-        return nullptr;
-    IDirect3DSurface9* surface = nullptr;
-    if (isTexture) {
-        static_cast<IDirect3DTexture9*>(object)->GetSurfaceLevel(0, &surface);
-    } else {
-        surface = static_cast<IDirect3DSurface9*>(object);
-        surface->AddRef();
-    }
-    object->Release();
+        return surface;
+    if (isTexture)
+        static_cast<IDirect3DTexture9*>(object.Get())->GetSurfaceLevel(0, surface.Receive());
+    else
+        surface = ComPtr<IDirect3DSurface9>(static_cast<IDirect3DSurface9*>(object.Get()));
     return surface;
 }
 
 std::wstring AssetDirectory(D3D9Context* context)
 {
     PluginSDK::IContext* framework = context ? context->FrameworkContext() : nullptr;
-    PluginSDK::IString* text = nullptr;
-    if (!framework || !framework->GetAssetDirectory(&text) || !text)
+    ComPtr<PluginSDK::IString> text;
+    if (!framework || !framework->GetAssetDirectory(text.Receive()) || !text)
         return std::wstring();
     wchar_t buffer[260] = {};
     text->GetWide(reinterpret_cast<PluginSDK::WideChar*>(buffer), 260);
-    text->Release();
     return buffer;
 }
 
@@ -170,41 +153,37 @@ void HardwareSurface9Wrapper::CompileColourKeyShader()
     if (path.size() > 259)
         path.resize(259);
     path += L"\\shaders\\ColorKey.hlsl";
-    ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    const HRESULT hr = D3DXCompileShaderFromFileW(path.c_str(), nullptr, nullptr, "ps_main", "ps_2_a", 0, &code,
-                                                  &errors, &constantTable_);
+    ComPtr<ID3DXBuffer> code;
+    ComPtr<ID3DXBuffer> errors;
+    const HRESULT hr = D3DXCompileShaderFromFileW(path.c_str(), nullptr, nullptr, "ps_main", "ps_2_a", 0,
+                                                  code.Receive(), errors.Receive(), constantTable_.Receive());
     if (FAILED(hr)) {
         const char* text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "ColorKey.hlsl";
         MessageBoxA(nullptr, text, nullptr, MB_OK);
-    } else {
-        IDirect3DDevice9* device = nullptr;
-        context_->GetDevice(&device);
-        if (device) {
-            device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &pixelShader_);
-            device->Release();
-        }
+        return;
     }
-    ReleaseAndClear(code);
-    ReleaseAndClear(errors);
+    ComPtr<IDirect3DDevice9> device;
+    context_->GetDevice(device.Receive());
+    if (device && code)
+        device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), pixelShader_.Receive());
 }
 
 HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
 {
     if (context_->PendingDrawing() == this)
         context_->FinishPendingDrawing();
-    ReleaseAndClear(dcSurface_);
+    dcSurface_ = nullptr;
     if (spriteId_)
         context_->ReleaseResource(spriteId_);
     if (resourceId_ && !frameBuffer_)
         context_->ReleaseResource(resourceId_);
-    ReleaseAndClear(constantTable_);
-    ReleaseAndClear(pixelShader_);
+    constantTable_ = nullptr;
+    pixelShader_ = nullptr;
 }
 
 void HardwareSurface9Wrapper::GetSurface(IDirect3DSurface9** out)
 {
-    *out = SurfaceOf(context_, resourceId_, texture_);
+    *out = SurfaceOf(context_, resourceId_, texture_).Detach();
 }
 
 HRESULT HardwareSurface9Wrapper::BltFast(ISurface9Wrapper* source, const RECT* sourceRect, LONG x, LONG y,
@@ -226,183 +205,86 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
 {
     if (!source || !sourceRect || !destinationRect)
         return E_INVALIDARG;
-    const SpriteState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
+    const SpriteBatch::KeyState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
                                destinationKey != nullptr};
     // The common case of a 2D screen: one more sprite onto the surface whose
     // batch is waiting, with the same key. It joins the batch.
     HardwareSurface9Wrapper* hardwareSource = dynamic_cast<HardwareSurface9Wrapper*>(source);
     IDirect3DTexture9* sourceTexture = hardwareSource ? hardwareSource->PeekTexture() : nullptr;
-    if (sourceTexture && hardwareSource != this && context_->PendingDrawing() == this && batch_.state == state) {
-        QueueSprite(sourceTexture, *sourceRect, *destinationRect);
+    if (sourceTexture && hardwareSource != this && context_->PendingDrawing() == this && batch_.State() == state) {
+        batch_.Queue(sourceTexture, *sourceRect, *destinationRect);
         if (!deferDrawing_)
             context_->FinishPendingDrawing();
         return DD_OK;
     }
 
-    IDirect3DSurface9* sourceSurface = nullptr;
-    source->GetSurface(&sourceSurface); // finishes whatever drawing is pending
+    ComPtr<IDirect3DSurface9> sourceSurface;
+    source->GetSurface(sourceSurface.Receive()); // finishes whatever drawing is pending
     if (!sourceSurface)
         return DDERR_SURFACELOST;
-    IDirect3DTexture9* containerTexture = nullptr;
-    sourceSurface->GetContainer(IID_IDirect3DTexture9, reinterpret_cast<void**>(&containerTexture));
-    HRESULT result = DD_OK;
+    ComPtr<IDirect3DTexture9> containerTexture;
+    sourceSurface->GetContainer(IID_IDirect3DTexture9, containerTexture.ReceiveVoid());
     if (!renderTarget_ || !containerTexture) {
         // Not something the GPU can draw into or from (a managed texture as
         // destination, a system-memory source): the CPU rules do it.
-        IDirect3DSurface9* own = nullptr;
-        GetSurface(&own);
-        result = CpuKeyedBlit(sourceSurface, *sourceRect, own, *destinationRect, sourceKey, destinationKey,
-                              kind_ == kSurfacePrimary, &scratch_, &scratchColumns_, &scratchRows_);
-        ReleaseAndClear(own);
-    } else {
-        batch_.state = state;
-        QueueSprite(containerTexture, *sourceRect, *destinationRect);
-        context_->SetPendingDrawing(this);
-        if (!deferDrawing_)
-            context_->FinishPendingDrawing();
+        ComPtr<IDirect3DSurface9> own;
+        GetSurface(own.Receive());
+        return CpuKeyedBlit(sourceSurface.Get(), *sourceRect, own.Get(), *destinationRect, sourceKey,
+                            destinationKey, kind_ == kSurfacePrimary, &scratch_, &scratchColumns_, &scratchRows_);
     }
-    ReleaseAndClear(containerTexture);
-    ReleaseAndClear(sourceSurface);
-    return result;
+    batch_.SetState(state);
+    batch_.Queue(containerTexture.Get(), *sourceRect, *destinationRect);
+    context_->SetPendingDrawing(this);
+    if (!deferDrawing_)
+        context_->FinishPendingDrawing();
+    return DD_OK;
 }
 
-void HardwareSurface9Wrapper::QueueSprite(IDirect3DTexture9* texture, const RECT& sourceRect,
-                                          const RECT& destinationRect)
-{
-    const float sx = static_cast<float>(Width(destinationRect)) / static_cast<float>(Width(sourceRect));
-    const float sy = static_cast<float>(Height(destinationRect)) / static_cast<float>(Height(sourceRect));
-    lastScale_ = D3DXVECTOR2(sx, sy);
-    QueuedSprite q;
-    q.texture = texture;
-    texture->AddRef(); // until drawn
-    q.sourceRect = sourceRect;
-    const D3DXVECTOR2 scaling(sx, sy);
-    const D3DXVECTOR2 translation(static_cast<float>(destinationRect.left), static_cast<float>(destinationRect.top));
-    D3DXMatrixTransformation2D(&q.transform, nullptr, 0.0f, &scaling, nullptr, 0.0f, &translation);
-    batch_.sprites.push_back(q);
-}
-
-// Draws the queued sprites with the colour-key shader, saving and restoring
-// the device state the drawing changes. Until now the device was untouched.
+// Draws the waiting sprites; until now the device was untouched.
 void HardwareSurface9Wrapper::Finish()
 {
-    Batch& b = batch_;
-    IDirect3DDevice9* device = context_->PeekDevice();
-    ID3DXSprite* sprite = static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_));
-    IDirect3DSurface9* target = nullptr;
+    ComPtr<IDirect3DSurface9> target;
     if (texture_) {
         if (IDirect3DTexture9* t = PeekTexture())
-            t->GetSurfaceLevel(0, &target);
+            t->GetSurfaceLevel(0, target.Receive());
     } else if (IUnknown* own = context_->PeekResource(resourceId_)) {
-        target = static_cast<IDirect3DSurface9*>(own);
-        target->AddRef();
+        target = ComPtr<IDirect3DSurface9>(static_cast<IDirect3DSurface9*>(own));
     }
-    if (device && sprite && target && !b.sprites.empty()) {
-        IDirect3DSurface9* savedDepth = nullptr;
-        IDirect3DPixelShader9* savedShader = nullptr;
-        IDirect3DSurface9* savedTarget = nullptr;
-        DWORD savedZ = 0;
-        device->GetDepthStencilSurface(&savedDepth);
-        device->GetPixelShader(&savedShader);
-        device->GetRenderTarget(0, &savedTarget);
-        device->GetRenderState(D3DRS_ZENABLE, &savedZ);
-        // Changes that would set what is set already are left out: each
-        // change of the attachments costs the platform a framebuffer rebuild.
-        if (savedDepth)
-            device->SetDepthStencilSurface(nullptr);
-        if (savedTarget != target)
-            device->SetRenderTarget(0, target);
-        if (savedZ != FALSE)
-            device->SetRenderState(D3DRS_ZENABLE, FALSE);
-
-        device->BeginScene();
-        sprite->Begin(D3DXSPRITE_ALPHABLEND);
-        device->SetPixelShader(pixelShader_);
-        if (constantTable_) {
-            const float k = 1.0f / 255.0f;
-            const DWORD key = b.state.hasSourceKey ? b.state.sourceKey : 0;
-            const D3DXVECTOR4 keyColour(static_cast<float>((key >> 16) & 0xFF) * k,
-                                        static_cast<float>((key >> 8) & 0xFF) * k, static_cast<float>(key & 0xFF) * k,
-                                        static_cast<float>((key >> 24) & 0xFF) * k);
-            constantTable_->SetVector(device, "srcColorKey", &keyColour);
-            const BOOL have[2] = {b.state.hasSourceKey, b.state.hasDestinationKey};
-            constantTable_->SetBoolArray(device, "haveColorKey", have, 2);
-            constantTable_->SetBool(device, "checkAlpha", kind_ == kSurfacePrimary);
-        }
-        // Keys need exact texels. So does nothing else, but a batch drawn at
-        // its own size samples texel centres, where both filters give the
-        // same colour, and point sampling is the cheaper one.
-        bool unscaled = true;
-        for (const QueuedSprite& q : b.sprites)
-            unscaled = unscaled && q.transform._11 == 1.0f && q.transform._22 == 1.0f;
-        const D3DTEXTUREFILTERTYPE filter =
-            (b.state.hasSourceKey || b.state.hasDestinationKey || unscaled) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-        lastFilter_ = filter;
-        device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
-        device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
-        device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-        for (const QueuedSprite& q : b.sprites) {
-            sprite->SetTransform(&q.transform);
-            sprite->Draw(q.texture, &q.sourceRect, nullptr, nullptr, 0xFFFFFFFF);
-        }
-        sprite->Flush();
-        sprite->End();
-        device->EndScene();
-
-        device->SetPixelShader(savedShader);
-        if (savedTarget != target)
-            device->SetRenderTarget(0, savedTarget);
-        if (savedZ != FALSE)
-            device->SetRenderState(D3DRS_ZENABLE, savedZ);
-        if (savedDepth)
-            device->SetDepthStencilSurface(savedDepth);
-        ReleaseAndClear(savedDepth);
-        ReleaseAndClear(savedShader);
-        ReleaseAndClear(savedTarget);
-    }
-    ReleaseAndClear(target);
-    for (QueuedSprite& q : b.sprites)
-        ReleaseAndClear(q.texture);
-    b.sprites.clear();
+    const SpriteBatch::Shader shader = {pixelShader_.Get(), constantTable_.Get(), kind_ == kSurfacePrimary};
+    batch_.Draw(context_->PeekDevice(), static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_)), target.Get(),
+                shader);
 }
 
 HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
 {
-    IDirect3DSurface9* own = nullptr;
-    GetSurface(&own);
+    ComPtr<IDirect3DSurface9> own;
+    GetSurface(own.Receive());
     if (!own)
         return DD_OK;
-    if (renderTarget_) {
-        IDirect3DDevice9* device = nullptr;
-        context_->GetDevice(&device);
-        if (device) {
-            IDirect3DSurface9* saved = nullptr;
-            device->GetRenderTarget(0, &saved);
-            device->SetRenderTarget(0, own);
-            if (rect) {
-                const D3DRECT r = {rect->left, rect->top, rect->right, rect->bottom};
-                device->Clear(1, &r, D3DCLEAR_TARGET, colour, 0.0f, 0);
-            } else {
-                device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 0.0f, 0);
-            }
-            device->SetRenderTarget(0, saved);
-            ReleaseAndClear(saved);
-            device->Release();
-        }
+    if (!renderTarget_)
+        return CpuFill(own.Get(), rect, colour);
+    ComPtr<IDirect3DDevice9> device;
+    context_->GetDevice(device.Receive());
+    if (!device)
+        return DD_OK;
+    DeviceStateSaver saved(device.Get(), {DeviceState::RenderTargetOf(0)});
+    saved.SetRenderTarget(0, own.Get());
+    if (rect) {
+        const D3DRECT r = {rect->left, rect->top, rect->right, rect->bottom};
+        device->Clear(1, &r, D3DCLEAR_TARGET, colour, 0.0f, 0);
     } else {
-        CpuFill(own, rect, colour);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 0.0f, 0);
     }
-    own->Release();
     return DD_OK;
 }
 
-IDirect3DSurface9* HardwareSurface9Wrapper::DcSurface()
+ComPtr<IDirect3DSurface9> HardwareSurface9Wrapper::DcSurface()
 {
     const bool threeD = (description_.ddsCaps.dwCaps & DDSCAPS_3DDEVICE) != 0;
     if (kind_ == kSurfaceBackBuffer || (kind_ == kSurfaceOffscreenPlain && threeD))
         return SurfaceOf(context_, context_->GetFrameBufferId(), false);
-    IDirect3DSurface9* own = nullptr;
-    GetSurface(&own);
+    ComPtr<IDirect3DSurface9> own;
+    GetSurface(own.Receive());
     return own;
 }
 
@@ -410,13 +292,12 @@ HRESULT HardwareSurface9Wrapper::GetDC(HDC* dc)
 {
     if (!dc)
         return DDERR_INVALIDPARAMS;
-    ReleaseAndClear(dcSurface_);
     dcSurface_ = DcSurface();
     if (!dcSurface_)
         return DDERR_SURFACELOST;
     const HRESULT hr = dcSurface_->GetDC(dc);
     if (FAILED(hr))
-        ReleaseAndClear(dcSurface_);
+        dcSurface_ = nullptr;
     return hr;
 }
 
@@ -425,7 +306,7 @@ HRESULT HardwareSurface9Wrapper::ReleaseDC(HDC dc)
     if (!dcSurface_)
         return DDERR_NODC;
     const HRESULT hr = dcSurface_->ReleaseDC(dc);
-    ReleaseAndClear(dcSurface_);
+    dcSurface_ = nullptr;
     return hr;
 }
 
@@ -443,14 +324,14 @@ SoftwareSurface9Wrapper::SoftwareSurface9Wrapper(D3D9Context* context, UINT widt
 
 SoftwareSurface9Wrapper::~SoftwareSurface9Wrapper()
 {
-    ReleaseAndClear(dcSurface_);
+    dcSurface_ = nullptr;
     if (resourceId_ && kind_ != kSurfacePrimary)
         context_->ReleaseResource(resourceId_);
 }
 
 void SoftwareSurface9Wrapper::GetSurface(IDirect3DSurface9** out)
 {
-    *out = SurfaceOf(context_, resourceId_, false);
+    *out = SurfaceOf(context_, resourceId_, false).Detach();
 }
 
 HRESULT SoftwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourceRect, const RECT* destinationRect,
@@ -458,15 +339,12 @@ HRESULT SoftwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
 {
     if (!source || !sourceRect || !destinationRect)
         return E_INVALIDARG;
-    IDirect3DSurface9* from = nullptr;
-    IDirect3DSurface9* to = nullptr;
-    source->GetSurface(&from);
-    GetSurface(&to);
-    const HRESULT hr = CpuKeyedBlit(from, *sourceRect, to, *destinationRect, sourceKey, destinationKey,
-                                    kind_ == kSurfacePrimary, &staging_, &columnMap_, &rowMap_);
-    ReleaseAndClear(from);
-    ReleaseAndClear(to);
-    return hr;
+    ComPtr<IDirect3DSurface9> from;
+    ComPtr<IDirect3DSurface9> to;
+    source->GetSurface(from.Receive());
+    GetSurface(to.Receive());
+    return CpuKeyedBlit(from.Get(), *sourceRect, to.Get(), *destinationRect, sourceKey, destinationKey,
+                        kind_ == kSurfacePrimary, &staging_, &columnMap_, &rowMap_);
 }
 
 HRESULT SoftwareSurface9Wrapper::BltFast(ISurface9Wrapper* source, const RECT* sourceRect, LONG x, LONG y,
@@ -480,24 +358,21 @@ HRESULT SoftwareSurface9Wrapper::BltFast(ISurface9Wrapper* source, const RECT* s
 
 HRESULT SoftwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
 {
-    IDirect3DSurface9* own = nullptr;
-    GetSurface(&own);
-    const HRESULT hr = CpuFill(own, rect, colour);
-    ReleaseAndClear(own);
-    return hr;
+    ComPtr<IDirect3DSurface9> own;
+    GetSurface(own.Receive());
+    return CpuFill(own.Get(), rect, colour);
 }
 
 HRESULT SoftwareSurface9Wrapper::GetDC(HDC* dc)
 {
     if (!dc)
         return DDERR_INVALIDPARAMS;
-    ReleaseAndClear(dcSurface_);
-    GetSurface(&dcSurface_);
+    GetSurface(dcSurface_.Receive());
     if (!dcSurface_)
         return DDERR_SURFACELOST;
     const HRESULT hr = dcSurface_->GetDC(dc);
     if (FAILED(hr))
-        ReleaseAndClear(dcSurface_);
+        dcSurface_ = nullptr;
     return hr;
 }
 
@@ -506,7 +381,7 @@ HRESULT SoftwareSurface9Wrapper::ReleaseDC(HDC dc)
     if (!dcSurface_)
         return DDERR_NODC;
     const HRESULT hr = dcSurface_->ReleaseDC(dc);
-    ReleaseAndClear(dcSurface_);
+    dcSurface_ = nullptr;
     return hr;
 }
 
@@ -520,5 +395,5 @@ ZBuffer9Wrapper::~ZBuffer9Wrapper()
 
 void ZBuffer9Wrapper::GetSurface(IDirect3DSurface9** out)
 {
-    *out = SurfaceOf(context_, resourceId_, false);
+    *out = SurfaceOf(context_, resourceId_, false).Detach();
 }

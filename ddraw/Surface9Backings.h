@@ -5,6 +5,8 @@
 
 #include "d3d9/D3D9Context.h"
 #include "ddraw/ISurface9Wrapper.h"
+#include "ddraw/SpriteBatch.h"
+#include "framework/ComPtr.h"
 
 #include <d3dx9.h>
 
@@ -13,10 +15,9 @@
 
 class D3D9Context;
 
-// Sprite blits onto a render target can wait in a queue until something
-// else reaches the device through the device context (which then draws them
-// as one sprite batch), so a screen of sprites costs one draw instead of one
-// per sprite. The device itself is not touched while sprites wait.
+// Sprite blits onto a render target wait in a sprite batch until something
+// else reaches the device through the device context, which then finishes
+// the batch as the pending drawing.
 class HardwareSurface9Wrapper final : public ISurface9Wrapper, private IPendingDrawing {
 public:
     HardwareSurface9Wrapper(D3D9Context* context, UINT width, UINT height, D3DFORMAT format, int kind,
@@ -47,38 +48,15 @@ public:
     {
         if (context_->PendingDrawing() == this)
             context_->FinishPendingDrawing();
-        return lastFilter_;
+        return batch_.LastFilter();
     }
-    D3DXVECTOR2 LastBlitScale() const { return lastScale_; }
+    D3DXVECTOR2 LastBlitScale() const { return batch_.LastScale(); }
 
 private:
-    // What the shader constants and filter of a batch depend on.
-    struct SpriteState {
-        BOOL hasSourceKey;
-        DWORD sourceKey;
-        BOOL hasDestinationKey;
-        bool operator==(const SpriteState& o) const
-        {
-            return hasSourceKey == o.hasSourceKey && (!hasSourceKey || sourceKey == o.sourceKey) &&
-                   hasDestinationKey == o.hasDestinationKey;
-        }
-    };
-    struct QueuedSprite {
-        IDirect3DTexture9* texture; // reference held until drawn
-        RECT sourceRect;
-        D3DXMATRIX transform;
-    };
-    // Sprites waiting to be drawn, all with one key state.
-    struct Batch {
-        SpriteState state = {FALSE, 0, FALSE};
-        std::vector<QueuedSprite> sprites;
-    };
-
-    void QueueSprite(IDirect3DTexture9* texture, const RECT& sourceRect, const RECT& destinationRect);
     void Finish() override;
     IDirect3DTexture9* PeekTexture() const;
     void CompileColourKeyShader();
-    IDirect3DSurface9* DcSurface(); // reference added
+    ComPtr<IDirect3DSurface9> DcSurface();
 
     D3D9Context* context_;
     int kind_;
@@ -88,12 +66,10 @@ private:
     bool texture_ = false;
     bool frameBuffer_ = false;
     int32_t spriteId_ = 0;
-    IDirect3DPixelShader9* pixelShader_ = nullptr;
-    ID3DXConstantTable* constantTable_ = nullptr;
-    IDirect3DSurface9* dcSurface_ = nullptr; // held between GetDC and ReleaseDC
-    D3DTEXTUREFILTERTYPE lastFilter_ = D3DTEXF_NONE;
-    D3DXVECTOR2 lastScale_ = D3DXVECTOR2(0.0f, 0.0f);
-    Batch batch_;
+    ComPtr<IDirect3DPixelShader9> pixelShader_;
+    ComPtr<ID3DXConstantTable> constantTable_;
+    ComPtr<IDirect3DSurface9> dcSurface_; // held between GetDC and ReleaseDC
+    SpriteBatch batch_;
     bool deferDrawing_ = true;
     std::vector<uint32_t> scratch_; // CPU fallback buffers
     std::vector<int> scratchColumns_;
@@ -124,7 +100,7 @@ private:
     std::vector<uint32_t> staging_;
     std::vector<int> columnMap_;
     std::vector<int> rowMap_;
-    IDirect3DSurface9* dcSurface_ = nullptr;
+    ComPtr<IDirect3DSurface9> dcSurface_;
 };
 
 class ZBuffer9Wrapper final : public ISurface9Wrapper {
