@@ -5,6 +5,7 @@
 #include "ddraw/m_IDirectDrawClipper.h"
 #include "ddraw/m_IDirectDrawPalette.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
+#include "framework/ComPtr.h"
 
 #include <vector>
 
@@ -71,13 +72,10 @@ HRESULT STDMETHODCALLTYPE m_IDirectDraw4::EnumDisplayModes(DWORD flags, LPDDSURF
 
 HRESULT STDMETHODCALLTYPE m_IDirectDraw4::GetCaps(LPDDCAPS driverCaps, LPDDCAPS emulationCaps)
 {
-    void* dd = nullptr;
-    if (FAILED(QueryFamilyMember(family_, IID_IDirectDraw, &dd)))
+    ComPtr<IDirectDraw> first;
+    if (FAILED(QueryFamilyMember(family_, IID_IDirectDraw, first.ReceiveVoid())))
         return FillEmulatedCaps(driverCaps, emulationCaps);
-    IDirectDraw* first = static_cast<IDirectDraw*>(dd);
-    const HRESULT hr = first->GetCaps(driverCaps, emulationCaps);
-    first->Release();
-    return hr;
+    return first->GetCaps(driverCaps, emulationCaps);
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirectDraw4::GetDisplayMode(LPDDSURFACEDESC2 desc)

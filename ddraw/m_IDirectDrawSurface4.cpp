@@ -18,20 +18,13 @@ static_assert(DDLOCK_READONLY == D3DLOCK_READONLY && DDLOCK_NOSYSLOCK == D3DLOCK
                   DDLOCK_DISCARDCONTENTS == D3DLOCK_DISCARD,
               "the passed lock flags mean the same to Direct3D 9");
 
-template <class T> void ReleaseAndClear(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
-// The Direct3D 9 texture of a texture object, reference added; null without
-// one (or without the Direct3D 6 emulation).
-IDirect3DTexture9* SurfaceTexture9(IUnknown* textureObject)
+// The Direct3D 9 texture of a texture object; null without one (or without
+// the Direct3D 6 emulation).
+ComPtr<IDirect3DTexture9> SurfaceTexture9(const ComPtr<IUnknown>& textureObject)
 {
     const auto surfaceTexture9 = RegisteredDirect3DMembers().surfaceTexture9;
-    return textureObject && surfaceTexture9 ? surfaceTexture9(textureObject) : nullptr;
+    return ComPtr<IDirect3DTexture9>::Adopt(textureObject && surfaceTexture9 ? surfaceTexture9(textureObject.Get())
+                                                                             : nullptr);
 }
 
 // IID_IDirect3DDevice3 and IID_IDirect3DTexture2 (d3d.h cannot share a unit
@@ -106,7 +99,8 @@ void m_IDirectDrawSurface4::Build()
             DDSURFACEDESC2 next = description_;
             next.dwBackBufferCount -= 1;
             next.ddsCaps.dwCaps = (next.ddsCaps.dwCaps & ~DDSCAPS_FRONTBUFFER) | DDSCAPS_BACKBUFFER;
-            attached_ = new (std::nothrow) m_IDirectDrawSurface4(next, family_, this);
+            attached_ =
+                ComPtr<m_IDirectDrawSurface4>::Adopt(new (std::nothrow) m_IDirectDrawSurface4(next, family_, this));
         } else {
             kind_ = kSurfaceBackBuffer;
             backing_ = MakeColourBacking(kSurfaceBackBuffer, description_.dwWidth, description_.dwHeight);
@@ -143,16 +137,16 @@ void m_IDirectDrawSurface4::BuildTexture()
     // binding it unbinds the stage.
     const Direct3DMembers& direct3D = RegisteredDirect3DMembers();
     if (direct3D.createSurfaceTexture)
-        textureInterface_ = direct3D.createSurfaceTexture(this, description_);
+        textureInterface_ = ComPtr<IUnknown>::Adopt(direct3D.createSurfaceTexture(this, description_));
     const bool subLevel = (description_.ddsCaps.dwCaps & DDSCAPS_MIPMAP) &&
                           (description_.ddsCaps.dwCaps2 & DDSCAPS2_MIPMAPSUBLEVEL);
     if (subLevel)
         return;
-    IDirect3DTexture9* texture = SurfaceTexture9(textureInterface_);
+    ComPtr<IDirect3DTexture9> texture = SurfaceTexture9(textureInterface_);
     if (!texture)
         return;
     if (m_IDirectDraw4* ddraw = FamilyDirectDraw4())
-        ddraw->TextureMap().Add(texture, this);
+        ddraw->TextureMap().Add(texture.Get(), this);
     if ((description_.ddsCaps.dwCaps & DDSCAPS_MIPMAP) && description_.dwMipMapCount > 1) {
         m_IDirectDrawSurface4* previous = this;
         for (DWORD level = 1; level < description_.dwMipMapCount; ++level) {
@@ -166,11 +160,10 @@ void m_IDirectDrawSurface4::BuildTexture()
             m_IDirectDrawSurface4* surface = new (std::nothrow) m_IDirectDrawSurface4(next, family_, previous);
             if (!surface)
                 break;
-            previous->attached_ = surface;
+            previous->attached_ = ComPtr<m_IDirectDrawSurface4>::Adopt(surface);
             previous = surface;
         }
     }
-    texture->Release();
 }
 
 m_IDirectDraw4* m_IDirectDrawSurface4::FamilyDirectDraw4() const
@@ -180,7 +173,7 @@ m_IDirectDraw4* m_IDirectDrawSurface4::FamilyDirectDraw4() const
 
 // The Direct3D 9 texture of this texture surface's chain and the level this
 // surface is (the number of parent steps to the top), reference added.
-IDirect3DTexture9* m_IDirectDrawSurface4::TextureLevel(UINT* level) const
+ComPtr<IDirect3DTexture9> m_IDirectDrawSurface4::TextureLevel(UINT* level) const
 {
     const m_IDirectDrawSurface4* top = this;
     UINT steps = 0;
@@ -194,17 +187,15 @@ IDirect3DTexture9* m_IDirectDrawSurface4::TextureLevel(UINT* level) const
 
 m_IDirectDrawSurface4::~m_IDirectDrawSurface4()
 {
-    ReleaseAndClear(clipper_);
-    ReleaseAndClear(attached_);
+    clipper_ = nullptr;
+    attached_ = nullptr;
     if (textureInterface_) {
-        IDirect3DTexture9* texture = SurfaceTexture9(textureInterface_);
+        ComPtr<IDirect3DTexture9> texture = SurfaceTexture9(textureInterface_);
         m_IDirectDraw4* ddraw = FamilyDirectDraw4();
         if (texture && ddraw && !ddraw->TextureMap().IsDestroying())
-            ddraw->TextureMap().Remove(texture);
-        if (texture)
-            texture->Release();
+            ddraw->TextureMap().Remove(texture.Get());
     }
-    ReleaseAndClear(textureInterface_);
+    textureInterface_ = nullptr;
     backing_.reset();
 }
 
@@ -217,8 +208,7 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::QueryInterface(REFIID riid, voi
     if (riid == kIidDirect3DTexture2) {
         if (!textureInterface_)
             return Refuse(out);
-        textureInterface_->AddRef();
-        *out = textureInterface_;
+        textureInterface_.CopyTo(reinterpret_cast<IUnknown**>(out));
         return S_OK;
     }
     return QueryFamilyMember(family_, riid, out);
@@ -230,11 +220,11 @@ RECT m_IDirectDrawSurface4::WholeRect() const
     return r;
 }
 
-IDirect3DSurface9* m_IDirectDrawSurface4::BackingSurface()
+ComPtr<IDirect3DSurface9> m_IDirectDrawSurface4::BackingSurface()
 {
-    IDirect3DSurface9* surface = nullptr;
+    ComPtr<IDirect3DSurface9> surface;
     if (backing_)
-        backing_->GetSurface(&surface);
+        backing_->GetSurface(surface.Receive());
     return surface;
 }
 
@@ -330,8 +320,9 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetAttachedSurface(LPDDSCAPS2 c
                                                        : (theirs.dwCaps & DDSCAPS_BACKBUFFER) != 0;
     if (!fits)
         return DDERR_NOTFOUND;
-    attached_->AddRef();
-    *out = attached_;
+    m_IDirectDrawSurface4* attached = nullptr;
+    attached_.CopyTo(&attached);
+    *out = attached;
     return DD_OK;
 }
 
@@ -340,16 +331,16 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::AddAttachedSurface(LPDIRECTDRAW
     if (!surface)
         return DDERR_INVALIDPARAMS;
     m_IDirectDrawSurface4* attached = static_cast<m_IDirectDrawSurface4*>(surface);
-    attached->AddRef();
-    attached_ = attached;
+    // A surface attached before keeps the reference it had: the game may
+    // still use it without holding one of its own.
+    attached_.Detach();
+    attached_ = ComPtr<m_IDirectDrawSurface4>(attached);
     if (context_) {
-        IDirect3DSurface9* depth = attached->BackingSurface();
-        IDirect3DDevice9* active = nullptr;
-        context_->GetActiveDevice(&active);
+        ComPtr<IDirect3DSurface9> depth = attached->BackingSurface();
+        ComPtr<IDirect3DDevice9> active;
+        context_->GetActiveDevice(active.Receive());
         if (active)
-            active->SetDepthStencilSurface(depth);
-        ReleaseAndClear(active);
-        ReleaseAndClear(depth);
+            active->SetDepthStencilSurface(depth.Get());
     }
     return DD_OK;
 }
@@ -362,18 +353,20 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetClipper(LPDIRECTDRAWCLIPPER*
         *out = nullptr;
         return DDERR_NOCLIPPERATTACHED;
     }
-    clipper_->AddRef();
-    *out = clipper_;
+    m_IDirectDrawClipper* clipper = nullptr;
+    clipper_.CopyTo(&clipper);
+    *out = clipper;
     return DD_OK;
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::SetClipper(LPDIRECTDRAWCLIPPER clipper)
 {
     if (clipper) {
-        clipper->AddRef();
-        clipper_ = static_cast<m_IDirectDrawClipper*>(clipper);
+        // A clipper set before keeps the reference it had, as it always did.
+        clipper_.Detach();
+        clipper_ = ComPtr<m_IDirectDrawClipper>(static_cast<m_IDirectDrawClipper*>(clipper));
     } else {
-        ReleaseAndClear(clipper_);
+        clipper_ = nullptr;
     }
     return DD_OK;
 }
@@ -471,21 +464,17 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Lock(LPRECT rect, LPDDSURFACEDE
     if (kind_ == kSurfaceOffscreenPlain) {
         if (description_.ddsCaps.dwCaps == (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE))
             return E_INVALIDARG;
-        IDirect3DSurface9* surface = BackingSurface();
+        ComPtr<IDirect3DSurface9> surface = BackingSurface();
         if (!surface)
             return E_INVALIDARG;
-        const HRESULT hr = surface->LockRect(&locked, rect, d3dFlags);
-        surface->Release();
-        if (FAILED(hr))
+        if (FAILED(surface->LockRect(&locked, rect, d3dFlags)))
             return E_INVALIDARG;
     } else if (kind_ == kSurfaceTexture) {
         UINT level = 0;
-        IDirect3DTexture9* texture = TextureLevel(&level);
+        ComPtr<IDirect3DTexture9> texture = TextureLevel(&level);
         if (!texture)
             return E_INVALIDARG;
-        const HRESULT hr = texture->LockRect(level, &locked, rect, d3dFlags);
-        texture->Release();
-        if (FAILED(hr))
+        if (FAILED(texture->LockRect(level, &locked, rect, d3dFlags)))
             return E_INVALIDARG;
     } else {
         // The back buffer, the primary and the rest cannot be locked.
@@ -504,24 +493,20 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Unlock(LPRECT)
         return E_FAIL;
     if (kind_ == kSurfaceTexture) {
         UINT level = 0;
-        IDirect3DTexture9* texture = TextureLevel(&level);
+        ComPtr<IDirect3DTexture9> texture = TextureLevel(&level);
         if (!texture)
             return E_INVALIDARG;
-        const HRESULT hr = texture->UnlockRect(level);
-        texture->Release();
-        if (FAILED(hr))
+        if (FAILED(texture->UnlockRect(level)))
             return E_INVALIDARG;
         locked_ = false;
         return DD_OK;
     }
     if (kind_ != kSurfaceOffscreenPlain)
         return E_FAIL;
-    IDirect3DSurface9* surface = BackingSurface();
+    ComPtr<IDirect3DSurface9> surface = BackingSurface();
     if (!surface)
         return E_INVALIDARG;
-    const HRESULT hr = surface->UnlockRect();
-    surface->Release();
-    if (FAILED(hr))
+    if (FAILED(surface->UnlockRect()))
         return E_INVALIDARG;
     locked_ = false;
     return DD_OK;
@@ -535,16 +520,14 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Restore()
         if (FAILED(context_->ResetDevice()))
             return E_FAIL;
     } else if (kind_ == kSurfaceZBuffer) {
-        IDirect3DDevice9* device = nullptr;
-        context_->GetDevice(&device);
-        IDirect3DSurface9* depth = BackingSurface();
+        ComPtr<IDirect3DDevice9> device;
+        context_->GetDevice(device.Receive());
+        ComPtr<IDirect3DSurface9> depth = BackingSurface();
         if (device) {
-            device->SetDepthStencilSurface(depth);
+            device->SetDepthStencilSurface(depth.Get());
             device->SetRenderState(D3DRS_ZENABLE, TRUE);
             device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
         }
-        ReleaseAndClear(depth);
-        ReleaseAndClear(device);
     }
     return DD_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "ddraw/EmulatedObject.h"
 #include "ddraw/ISurface9Wrapper.h"
+#include "framework/ComPtr.h"
 
 #include <memory>
 
@@ -77,7 +78,7 @@ public:
     ISurface9Wrapper* Backing() const { return backing_.get(); }
     const DDSURFACEDESC2& Description() const { return description_; }
     m_IDirectDrawSurface4* Parent() const { return parent_; }
-    m_IDirectDrawSurface4* Attached() const { return attached_; }
+    m_IDirectDrawSurface4* Attached() const { return attached_.Get(); }
     bool IsLocked() const { return locked_; }
 
     static int KindFromCaps(DWORD caps);
@@ -86,20 +87,20 @@ private:
     void Build();
     void BuildTexture();
     m_IDirectDraw4* FamilyDirectDraw4() const;
-    IDirect3DTexture9* TextureLevel(UINT* level) const; // reference added, or null
+    ComPtr<IDirect3DTexture9> TextureLevel(UINT* level) const;
     std::unique_ptr<ISurface9Wrapper> MakeColourBacking(int kind, UINT width, UINT height);
     RECT WholeRect() const;
-    IDirect3DSurface9* BackingSurface(); // reference added, or null
+    ComPtr<IDirect3DSurface9> BackingSurface();
     HRESULT Present(const RECT& rect);
     void AllowDeferredDrawing();
 
     DDSURFACEDESC2 description_;
     int kind_ = kSurfaceNone;
     std::unique_ptr<ISurface9Wrapper> backing_;
-    m_IDirectDrawClipper* clipper_ = nullptr;
-    IUnknown* textureInterface_ = nullptr; // the Direct3D 6 texture of a texture surface
+    ComPtr<m_IDirectDrawClipper> clipper_;
+    ComPtr<IUnknown> textureInterface_; // the Direct3D 6 texture of a texture surface
     m_IDirectDrawSurface4* parent_;
-    m_IDirectDrawSurface4* attached_ = nullptr;
+    ComPtr<m_IDirectDrawSurface4> attached_;
     D3D9Context* context_ = nullptr;
     bool locked_ = false;
 };
