@@ -1,5 +1,6 @@
 #include "d3d/DeviceContextLink.h"
 
+#include "framework/ComPtr.h"
 #include "framework/ProcessContext.h"
 
 PluginSDK::ID3D9Context* AcquireDeviceContext()
@@ -14,11 +15,9 @@ PluginSDK::ID3D9Context* AcquireDeviceContext()
 
 IDirect3DDevice9* AcquireActiveDevice()
 {
-    PluginSDK::ID3D9Context* context = AcquireDeviceContext();
-    if (!context)
-        return nullptr;
+    ComPtr<PluginSDK::ID3D9Context> context = ComPtr<PluginSDK::ID3D9Context>::Adopt(AcquireDeviceContext());
     IDirect3DDevice9* device = nullptr;
-    context->GetActiveDevice(&device);
-    context->Release();
+    if (context)
+        context->GetActiveDevice(&device);
     return device;
 }

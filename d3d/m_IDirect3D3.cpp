@@ -7,6 +7,7 @@
 #include "d3d/m_IDirect3DLight.h"
 #include "d3d/m_IDirect3DMaterial3.h"
 #include "d3d/m_IDirect3DViewport3.h"
+#include "framework/ComPtr.h"
 
 #include <cstring>
 #include <new>
@@ -103,32 +104,25 @@ HRESULT STDMETHODCALLTYPE m_IDirect3D3::EnumDevices(dx6::LPD3DENUMDEVICESCALLBAC
     if (!ReadFamilyDeviceDescription(family_, &description))
         description = BuildDeviceDescriptionTemplate();
 
-    PluginSDK::ID3D9Context* service = AcquireDeviceContext();
+    ComPtr<PluginSDK::ID3D9Context> service = ComPtr<PluginSDK::ID3D9Context>::Adopt(AcquireDeviceContext());
     if (!service)
         return E_FAIL;
-    IDirect3D9* d3d = nullptr;
-    service->GetDirect3D(&d3d);
-    HRESULT result = D3D_OK;
-    if (!d3d) {
-        result = E_FAIL;
-    } else {
-        const UINT adapters = d3d->GetAdapterCount();
-        for (UINT i = 0; i < adapters; ++i) {
-            D3DADAPTER_IDENTIFIER9 id;
-            if (FAILED(d3d->GetAdapterIdentifier(i, 0, &id))) {
-                result = E_FAIL;
-                break;
-            }
-            GUID guid = id.DeviceIdentifier;
-            // Both descriptions are the same buffer, as hardware and software.
-            if (callback(&guid, id.Description, id.DeviceName, &description, &description, context) ==
-                D3DENUMRET_CANCEL)
-                break;
-        }
-        d3d->Release();
+    ComPtr<IDirect3D9> d3d;
+    service->GetDirect3D(d3d.Receive());
+    if (!d3d)
+        return E_FAIL;
+    const UINT adapters = d3d->GetAdapterCount();
+    for (UINT i = 0; i < adapters; ++i) {
+        D3DADAPTER_IDENTIFIER9 id;
+        if (FAILED(d3d->GetAdapterIdentifier(i, 0, &id)))
+            return E_FAIL;
+        GUID guid = id.DeviceIdentifier;
+        // Both descriptions are the same buffer, as hardware and software.
+        if (callback(&guid, id.Description, id.DeviceName, &description, &description, context) ==
+            D3DENUMRET_CANCEL)
+            break;
     }
-    service->Release();
-    return result;
+    return D3D_OK;
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3D3::CreateLight(dx6::IDirect3DLight** light, IUnknown*)
@@ -189,10 +183,8 @@ HRESULT STDMETHODCALLTYPE m_IDirect3D3::EnumZBufferFormats(REFCLSID, dx6::LPD3DE
 
 HRESULT STDMETHODCALLTYPE m_IDirect3D3::EvictManagedTextures()
 {
-    IDirect3DDevice9* device = AcquireActiveDevice();
+    ComPtr<IDirect3DDevice9> device = ComPtr<IDirect3DDevice9>::Adopt(AcquireActiveDevice());
     if (!device)
         return D3DERR_INVALIDCALL;
-    const HRESULT hr = device->EvictManagedResources();
-    device->Release();
-    return hr;
+    return device->EvictManagedResources();
 }

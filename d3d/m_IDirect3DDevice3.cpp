@@ -8,9 +8,12 @@
 #include "d3d/m_IDirect3DMaterial3.h"
 #include "d3d/m_IDirect3DTexture2.h"
 #include "d3d/m_IDirect3DViewport3.h"
+#include "d3d9/DeviceStateSaver.h"
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -21,21 +24,17 @@ constexpr HRESULT kNoDevice = D3DERR_INVALIDCALL;
 
 m_IDirect3DDevice3::m_IDirect3DDevice3(IUnknown*, std::shared_ptr<WrapperLookupTable> family)
     : FamilyMember<dx6::IDirect3DDevice3, &dx6::IID_IDirect3DDevice3>(std::move(family)),
-      context_(AcquireDeviceContext())
+      context_(ComPtr<PluginSDK::ID3D9Context>::Adopt(AcquireDeviceContext()))
 {
     if (context_)
-        context_->GetActiveDevice(&device_);
+        context_->GetActiveDevice(device_.Receive());
 }
 
 m_IDirect3DDevice3::~m_IDirect3DDevice3()
 {
-    for (dx6::IDirect3DViewport3* viewport : viewports_)
-        viewport->Release();
     viewports_.clear();
-    if (device_)
-        device_->Release();
-    if (context_)
-        context_->Release();
+    device_ = nullptr;
+    context_ = nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::QueryInterface(REFIID riid, void** out)
@@ -71,8 +70,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::AddViewport(dx6::IDirect3DViewport
 {
     if (!viewport || std::find(viewports_.begin(), viewports_.end(), viewport) != viewports_.end())
         return E_INVALIDARG;
-    viewport->AddRef();
-    viewports_.push_back(viewport);
+    viewports_.push_back(ComPtr<dx6::IDirect3DViewport3>(viewport));
     return D3D_OK;
 }
 
@@ -82,7 +80,6 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DeleteViewport(dx6::IDirect3DViewp
     if (!viewport || it == viewports_.end())
         return E_INVALIDARG;
     viewports_.erase(it);
-    viewport->Release();
     return D3D_OK;
 }
 
@@ -137,11 +134,8 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetRenderTarget(IDirectDrawSurface
     renderTarget_ = surface;
     if (!device_)
         return kNoDevice;
-    IDirect3DSurface9* target = AcquireRenderTargetSurface(renderTarget_);
-    const HRESULT hr = device_->SetRenderTarget(0, target);
-    if (target)
-        target->Release();
-    return hr;
+    ComPtr<IDirect3DSurface9> target = ComPtr<IDirect3DSurface9>::Adopt(AcquireRenderTargetSurface(renderTarget_));
+    return device_->SetRenderTarget(0, target.Get());
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetRenderTarget(IDirectDrawSurface4** surface)
@@ -154,20 +148,16 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetRenderTarget(IDirectDrawSurface
 
 bool m_IDirect3DDevice3::StageZeroTextureHasAlpha()
 {
-    dx6::IDirect3DTexture2* texture = nullptr;
-    if (FAILED(GetTexture(0, &texture)) || !texture)
+    ComPtr<dx6::IDirect3DTexture2> texture;
+    if (FAILED(GetTexture(0, texture.Receive())) || !texture)
         return false;
-    bool alpha = false;
-    if (IDirectDrawSurface4* surface = static_cast<m_IDirect3DTexture2*>(texture)->AcquireOwner()) {
-        DDSURFACEDESC2 description;
-        std::memset(&description, 0, sizeof(description));
-        description.dwSize = sizeof(description);
-        if (SUCCEEDED(surface->GetSurfaceDesc(&description)))
-            alpha = description.ddpfPixelFormat.dwRGBAlphaBitMask != 0;
-        surface->Release();
-    }
-    texture->Release();
-    return alpha;
+    ComPtr<IDirectDrawSurface4> surface = static_cast<m_IDirect3DTexture2*>(texture.Get())->AcquireOwner();
+    if (!surface)
+        return false;
+    DDSURFACEDESC2 description;
+    std::memset(&description, 0, sizeof(description));
+    description.dwSize = sizeof(description);
+    return SUCCEEDED(surface->GetSurfaceDesc(&description)) && description.ddpfPixelFormat.dwRGBAlphaBitMask != 0;
 }
 
 HRESULT m_IDirect3DDevice3::ApplyTextureMapBlend(DWORD blend)
@@ -322,33 +312,26 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawIndexedPrimitive(dx6::D3DPRIMI
     SetIfChanged(D3DRS_LIGHTING, d3d6::IndexedDrawLighting(fvf, flags, materialSet_) ? TRUE : FALSE);
 
     // Colour keying: texels that matched the key were loaded with alpha 0,
-    // so an alpha test passing only alpha above 0 drops them.
-    bool keyTestOn = false;
-    DWORD savedRef = 0, savedFunc = 0;
+    // so an alpha test passing only alpha above 0 drops them. The game's own
+    // alpha test, when it has one on, is left as it is.
+    std::optional<DeviceStateSaver> keyTest;
     if (colorKeyEnabled_) {
         DWORD gameTest = 0;
         device_->GetRenderState(D3DRS_ALPHATESTENABLE, &gameTest);
         if (!gameTest) {
-            device_->GetRenderState(D3DRS_ALPHAREF, &savedRef);
-            device_->GetRenderState(D3DRS_ALPHAFUNC, &savedFunc);
-            device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-            device_->SetRenderState(D3DRS_ALPHAREF, 0);
-            device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-            keyTestOn = true;
+            keyTest.emplace(device_.Get(), std::initializer_list<DeviceState>{
+                                               DeviceState::Render(D3DRS_ALPHATESTENABLE),
+                                               DeviceState::Render(D3DRS_ALPHAREF),
+                                               DeviceState::Render(D3DRS_ALPHAFUNC)});
+            keyTest->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+            keyTest->SetRenderState(D3DRS_ALPHAREF, 0);
+            keyTest->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
         }
     }
 
     SetFvfIfChanged(fvf);
-    const HRESULT hr = device_->DrawIndexedPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), 0, vertexCount,
-                                                       primitives, indices, D3DFMT_INDEX16, vertices,
-                                                       d3d6::FvfVertexSize(fvf));
-
-    if (keyTestOn) {
-        device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-        device_->SetRenderState(D3DRS_ALPHAREF, savedRef);
-        device_->SetRenderState(D3DRS_ALPHAFUNC, savedFunc);
-    }
-    return hr;
+    return device_->DrawIndexedPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), 0, vertexCount, primitives, indices,
+                                           D3DFMT_INDEX16, vertices, d3d6::FvfVertexSize(fvf));
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetTexture(DWORD stage, dx6::IDirect3DTexture2** texture)
@@ -358,20 +341,18 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetTexture(DWORD stage, dx6::IDire
     *texture = nullptr;
     if (!device_)
         return kNoDevice;
-    IDirect3DBaseTexture9* bound = nullptr;
-    if (FAILED(device_->GetTexture(stage, &bound)) || !bound)
+    ComPtr<IDirect3DBaseTexture9> bound;
+    if (FAILED(device_->GetTexture(stage, bound.Receive())) || !bound)
         return D3DERR_INVALIDCALL;
 
-    HRESULT result = D3DERR_INVALIDCALL; // bound by someone other than an emulated surface
-    // Only the pointer value is the key: a texture is its base texture.
-    IDirectDrawSurface4* surface = FindTextureSurface(family_, reinterpret_cast<IDirect3DTexture9*>(bound));
+    // Only the pointer value is the key: a texture is its base texture. A
+    // texture bound by someone other than an emulated surface has none.
+    IDirectDrawSurface4* surface = FindTextureSurface(family_, reinterpret_cast<IDirect3DTexture9*>(bound.Get()));
     void* found = nullptr;
-    if (surface && SUCCEEDED(surface->QueryInterface(dx6::IID_IDirect3DTexture2, &found)) && found) {
-        *texture = static_cast<dx6::IDirect3DTexture2*>(found);
-        result = D3D_OK;
-    }
-    bound->Release();
-    return result;
+    if (!surface || FAILED(surface->QueryInterface(dx6::IID_IDirect3DTexture2, &found)) || !found)
+        return D3DERR_INVALIDCALL;
+    *texture = static_cast<dx6::IDirect3DTexture2*>(found);
+    return D3D_OK;
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetTexture(DWORD stage, dx6::IDirect3DTexture2* texture)
@@ -380,11 +361,8 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetTexture(DWORD stage, dx6::IDire
         return kNoDevice;
     if (!texture)
         return device_->SetTexture(stage, nullptr);
-    IDirect3DTexture9* texture9 = static_cast<m_IDirect3DTexture2*>(texture)->AcquireTexture9();
-    const HRESULT hr = device_->SetTexture(stage, texture9);
-    if (texture9)
-        texture9->Release();
-    return hr;
+    ComPtr<IDirect3DTexture9> texture9 = static_cast<m_IDirect3DTexture2*>(texture)->AcquireTexture9();
+    return device_->SetTexture(stage, texture9.Get());
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetTextureStageState(DWORD stage, dx6::D3DTEXTURESTAGESTATETYPE state,

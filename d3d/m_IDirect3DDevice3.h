@@ -6,6 +6,7 @@
 
 #include "d3d/Direct3D6.h"
 #include "ddraw/Direct3DSupport.h"
+#include "framework/ComPtr.h"
 #include "sdk/ID3D9Context.h"
 
 #include <vector>
@@ -93,10 +94,7 @@ public:
         return kNoRealObject;
     }
 
-    bool ColorKeyEnabled() const { return colorKeyEnabled_; }
-    bool MaterialSet() const { return materialSet_; }
-    size_t ViewportCount() const { return viewports_.size(); }
-    IDirect3DDevice9* Device9() const { return device_; }
+    IDirect3DDevice9* Device9() const { return device_.Get(); }
 
 private:
     HRESULT ApplyTextureMapBlend(DWORD blend);
@@ -105,9 +103,9 @@ private:
     void SetFvfIfChanged(DWORD fvf);
 
     IDirectDrawSurface4* renderTarget_ = nullptr; // not counted
-    std::vector<dx6::IDirect3DViewport3*> viewports_; // one reference each
+    std::vector<ComPtr<dx6::IDirect3DViewport3>> viewports_;
     bool colorKeyEnabled_ = false;
     bool materialSet_ = false;
-    PluginSDK::ID3D9Context* context_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
+    ComPtr<PluginSDK::ID3D9Context> context_;
+    ComPtr<IDirect3DDevice9> device_;
 };

@@ -1,6 +1,7 @@
 #include "d3d/m_IDirect3DLight.h"
 
 #include "d3d/DeviceContextLink.h"
+#include "framework/ComPtr.h"
 
 #include <cstring>
 
@@ -74,12 +75,11 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DLight::SetLight(dx6::D3DLIGHT* data)
 
 void m_IDirect3DLight::Apply()
 {
-    IDirect3DDevice9* device = AcquireActiveDevice();
+    ComPtr<IDirect3DDevice9> device = ComPtr<IDirect3DDevice9>::Adopt(AcquireActiveDevice());
     if (!device)
         return;
     device->SetLight(static_cast<DWORD>(index_), &light_);
     device->LightEnable(static_cast<DWORD>(index_), enabled_ ? TRUE : FALSE);
-    device->Release();
 }
 
 void m_IDirect3DLight::Attach(int index)
@@ -91,10 +91,8 @@ void m_IDirect3DLight::Attach(int index)
 void m_IDirect3DLight::Detach()
 {
     enabled_ = false;
-    if (IDirect3DDevice9* device = AcquireActiveDevice()) {
-        if (index_ >= 0)
-            device->LightEnable(static_cast<DWORD>(index_), FALSE);
-        device->Release();
-    }
+    ComPtr<IDirect3DDevice9> device = ComPtr<IDirect3DDevice9>::Adopt(AcquireActiveDevice());
+    if (device && index_ >= 0)
+        device->LightEnable(static_cast<DWORD>(index_), FALSE);
     index_ = -1;
 }

@@ -16,7 +16,8 @@ bool IsMipSubLevel(const DDSURFACEDESC2& d)
 } // namespace
 
 m_IDirect3DTexture2::m_IDirect3DTexture2(IDirectDrawSurface4* owner, const DDSURFACEDESC2& description)
-    : EmulatedObject<dx6::IDirect3DTexture2>(nullptr), owner_(owner), context_(AcquireDeviceContext()),
+    : EmulatedObject<dx6::IDirect3DTexture2>(nullptr), owner_(owner),
+      context_(ComPtr<PluginSDK::ID3D9Context>::Adopt(AcquireDeviceContext())),
       width_(description.dwWidth), height_(description.dwHeight)
 {
     if (!context_ || width_ == 0 || height_ == 0 || IsMipSubLevel(description))
@@ -27,26 +28,22 @@ m_IDirect3DTexture2::m_IDirect3DTexture2(IDirectDrawSurface4* owner, const DDSUR
     resourceId_ = context_->CreateTexture(width_, height_, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
     if (resourceId_ == 0)
         return;
-    IUnknown* object = nullptr;
+    ComPtr<IUnknown> object;
     char typeName[32];
-    context_->GetResource(resourceId_, &object, typeName, sizeof(typeName));
+    context_->GetResource(resourceId_, object.Receive(), typeName, sizeof(typeName));
     if (!object)
         return;
-    void* texture = nullptr;
-    if (SUCCEEDED(object->QueryInterface(IID_IDirect3DTexture9, &texture)) && texture) {
-        texture_ = static_cast<IDirect3DTexture9*>(texture);
-        texture_->Release(); // the resource table keeps it alive
-    }
-    object->Release();
+    // Borrowed: the resource table keeps it alive.
+    ComPtr<IDirect3DTexture9> texture;
+    if (SUCCEEDED(object->QueryInterface(IID_IDirect3DTexture9, texture.ReceiveVoid())))
+        texture_ = texture.Get();
 }
 
 m_IDirect3DTexture2::~m_IDirect3DTexture2()
 {
-    if (context_) {
-        if (resourceId_)
-            context_->ReleaseResource(resourceId_);
-        context_->Release();
-    }
+    if (context_ && resourceId_)
+        context_->ReleaseResource(resourceId_);
+    context_ = nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DTexture2::QueryInterface(REFIID riid, void** out)
@@ -58,18 +55,14 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DTexture2::QueryInterface(REFIID riid, void*
     return Refuse(out);
 }
 
-IDirect3DTexture9* m_IDirect3DTexture2::AcquireTexture9() const
+ComPtr<IDirect3DTexture9> m_IDirect3DTexture2::AcquireTexture9() const
 {
-    if (texture_)
-        texture_->AddRef();
-    return texture_;
+    return ComPtr<IDirect3DTexture9>(texture_);
 }
 
-IDirectDrawSurface4* m_IDirect3DTexture2::AcquireOwner() const
+ComPtr<IDirectDrawSurface4> m_IDirect3DTexture2::AcquireOwner() const
 {
-    if (owner_)
-        owner_->AddRef();
-    return owner_;
+    return ComPtr<IDirectDrawSurface4>(owner_);
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DTexture2::Load(dx6::IDirect3DTexture2* sourceInterface)
@@ -112,5 +105,6 @@ IDirect3DTexture9* GetSurfaceTexture9(IUnknown* texture)
 {
     if (!texture)
         return nullptr;
-    return static_cast<m_IDirect3DTexture2*>(static_cast<dx6::IDirect3DTexture2*>(texture))->AcquireTexture9();
+    // The caller takes the reference (a plain pointer crosses to DirectDraw).
+    return static_cast<m_IDirect3DTexture2*>(static_cast<dx6::IDirect3DTexture2*>(texture))->AcquireTexture9().Detach();
 }

@@ -5,6 +5,7 @@
 
 #include "d3d/Direct3D6.h"
 #include "ddraw/Direct3DSupport.h"
+#include "framework/ComPtr.h"
 #include "sdk/ID3D9Context.h"
 
 class m_IDirect3DTexture2 final : public EmulatedObject<dx6::IDirect3DTexture2> {
@@ -22,11 +23,10 @@ public:
     HRESULT STDMETHODCALLTYPE PaletteChanged(DWORD, DWORD) override { return kNoRealObject; }
     HRESULT STDMETHODCALLTYPE Load(dx6::IDirect3DTexture2* source) override;
 
-    // Reference added; null when the surface has no Direct3D 9 texture.
-    IDirect3DTexture9* AcquireTexture9() const;
+    // Null when the surface has no Direct3D 9 texture.
+    ComPtr<IDirect3DTexture9> AcquireTexture9() const;
     IDirect3DTexture9* Texture9() const { return texture_; }
-    // Reference added.
-    IDirectDrawSurface4* AcquireOwner() const;
+    ComPtr<IDirectDrawSurface4> AcquireOwner() const;
     int32_t ResourceId() const { return resourceId_; }
     DWORD Width() const { return width_; }
     DWORD Height() const { return height_; }
@@ -34,7 +34,7 @@ public:
 private:
     IDirectDrawSurface4* owner_; // not counted: the surface owns this object
     int32_t resourceId_ = 0;
-    PluginSDK::ID3D9Context* context_ = nullptr;
+    ComPtr<PluginSDK::ID3D9Context> context_;
     IDirect3DTexture9* texture_ = nullptr; // not counted: the resource table owns it
     DWORD width_ = 0;
     DWORD height_ = 0;

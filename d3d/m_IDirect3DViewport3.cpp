@@ -13,11 +13,8 @@ m_IDirect3DViewport3::m_IDirect3DViewport3(std::shared_ptr<WrapperLookupTable> f
 m_IDirect3DViewport3::~m_IDirect3DViewport3()
 {
     // The lights stay as they are on the device; only the references go.
-    for (m_IDirect3DLight*& light : lights_) {
-        if (light)
-            light->Release();
+    for (ComPtr<m_IDirect3DLight>& light : lights_)
         light = nullptr;
-    }
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DViewport3::QueryInterface(REFIID riid, void** out)
@@ -37,8 +34,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DViewport3::AddLight(dx6::IDirect3DLight* li
         if (lights_[slot])
             continue;
         m_IDirect3DLight* emulated = static_cast<m_IDirect3DLight*>(light);
-        emulated->AddRef();
-        lights_[slot] = emulated;
+        lights_[slot] = ComPtr<m_IDirect3DLight>(emulated);
         emulated->Attach(slot);
         return D3D_OK;
     }
@@ -50,13 +46,12 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DViewport3::DeleteLight(dx6::IDirect3DLight*
     if (!light)
         return E_INVALIDARG;
     m_IDirect3DLight* emulated = static_cast<m_IDirect3DLight*>(light);
-    for (m_IDirect3DLight*& slot : lights_) {
+    for (ComPtr<m_IDirect3DLight>& slot : lights_) {
         if (slot != emulated)
             continue;
-        slot = nullptr;
-        // Detach before the release that may destroy it.
+        // Detached before the release that may destroy it.
         emulated->Detach();
-        emulated->Release();
+        slot = nullptr;
     }
     return D3D_OK;
 }
@@ -103,9 +98,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DViewport3::Clear2(DWORD count, dx6::D3DRECT
                                                        dx6::D3DVALUE z, DWORD stencil)
 {
     // The legacy rectangles and clear flags have Direct3D 9's layout and values.
-    if (IDirect3DDevice9* device = AcquireActiveDevice()) {
+    if (ComPtr<IDirect3DDevice9> device = ComPtr<IDirect3DDevice9>::Adopt(AcquireActiveDevice()))
         device->Clear(count, reinterpret_cast<const D3DRECT*>(rects), flags, colour, z, stencil);
-        device->Release();
-    }
     return D3D_OK;
 }

@@ -4,6 +4,7 @@
 
 #include "d3d/Direct3D6.h"
 #include "ddraw/Direct3DSupport.h"
+#include "framework/ComPtr.h"
 
 #include <memory>
 
@@ -59,9 +60,9 @@ public:
 
     // The rectangle in Direct3D 9 form, or null before SetViewport2.
     const D3DVIEWPORT9* Rectangle() const { return rectangle_.get(); }
-    m_IDirect3DLight* LightInSlot(int slot) const { return lights_[slot]; }
+    m_IDirect3DLight* LightInSlot(int slot) const { return lights_[slot].Get(); }
 
 private:
     std::unique_ptr<D3DVIEWPORT9> rectangle_;
-    m_IDirect3DLight* lights_[kLightSlots] = {};
+    ComPtr<m_IDirect3DLight> lights_[kLightSlots];
 };
