@@ -4,6 +4,7 @@
 #include "ddraw/m_IDirectDraw.h"
 #include "ddraw/m_IDirectDraw4.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
+#include "framework/ComPtr.h"
 
 #include <cstring>
 
@@ -31,25 +32,20 @@ const Direct3DMembers& RegisteredDirect3DMembers()
 
 bool CopyFamilyDeviceDescription(const std::shared_ptr<WrapperLookupTable>& family, void* out)
 {
-    void* object = nullptr;
-    if (!family || FAILED(QueryFamilyMember(family, IID_IDirectDraw, &object)) || !object)
+    ComPtr<IDirectDraw> first;
+    if (!family || FAILED(QueryFamilyMember(family, IID_IDirectDraw, first.ReceiveVoid())) || !first)
         return false;
-    m_IDirectDraw* first = static_cast<m_IDirectDraw*>(static_cast<IDirectDraw*>(object));
-    std::memcpy(out, first->DeviceDescription(), kDeviceDescriptionSize);
-    first->Release();
+    std::memcpy(out, static_cast<m_IDirectDraw*>(first.Get())->DeviceDescription(), kDeviceDescriptionSize);
     return true;
 }
 
 IDirectDrawSurface4* FindTextureSurface(const std::shared_ptr<WrapperLookupTable>& family,
                                         IDirect3DTexture9* texture)
 {
-    void* object = nullptr;
-    if (FAILED(QueryFamilyMember(family, IID_IDirectDraw4, &object)) || !object)
+    ComPtr<IDirectDraw4> ddraw;
+    if (FAILED(QueryFamilyMember(family, IID_IDirectDraw4, ddraw.ReceiveVoid())) || !ddraw)
         return nullptr;
-    m_IDirectDraw4* ddraw = static_cast<m_IDirectDraw4*>(static_cast<IDirectDraw4*>(object));
-    m_IDirectDrawSurface4* surface = ddraw->TextureMap().Find(texture);
-    ddraw->Release();
-    return surface;
+    return static_cast<m_IDirectDraw4*>(ddraw.Get())->TextureMap().Find(texture);
 }
 
 IDirect3DSurface9* AcquireRenderTargetSurface(IDirectDrawSurface4* surface)
