@@ -2,18 +2,15 @@
 // pass-through wrapper around a real palette. Its count is the real one's.
 #pragma once
 
-#include "ddraw/WrapperTables.h"
+#include "ddraw/PassThroughWrapper.h"
 
 #include <ddraw.h>
 
-class m_IDirectDrawPalette final : public IDirectDrawPalette, public AddressLookupTableObject {
+class m_IDirectDrawPalette final : public PassThroughWrapper<IDirectDrawPalette> {
 public:
-    explicit m_IDirectDrawPalette(IDirectDrawPalette* real) : real_(real) {}
-    ~m_IDirectDrawPalette() override;
+    explicit m_IDirectDrawPalette(IDirectDrawPalette* real) : PassThroughWrapper(real) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return real_->AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetCaps(LPDWORD caps) override { return real_->GetCaps(caps); }
     HRESULT STDMETHODCALLTYPE GetEntries(DWORD flags, DWORD base, DWORD count, LPPALETTEENTRY entries) override
     {
@@ -27,9 +24,4 @@ public:
     {
         return real_->SetEntries(flags, start, count, entries);
     }
-
-    IDirectDrawPalette* Real() const { return real_; }
-
-private:
-    IDirectDrawPalette* real_;
 };

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ddraw/WrapperTables.h"
+#include "ddraw/PassThroughWrapper.h"
 #include "framework/ProcessContext.h"
 #include "input/CInput.h"
 #include "sdk/PluginHelpers.h"
@@ -35,38 +35,24 @@ struct Wide {
     typedef LPDIEFFECTINFOW EffectInfo;
 };
 
-// Wrapper bookkeeping shared by every class: the real pointer, its entry in
-// the global table and the QueryInterface rule.
+// The QueryInterface rule every class shares; counting, the real pointer and
+// the wrapper table entry come from the pass-through base.
 template <class I, class Real>
-class WrapperBase : public I, public AddressLookupTableObject {
+class WrapperBase : public PassThroughWrapper<I, Real> {
 public:
-    WrapperBase(Real* real, REFIID own) : real_(real), own_(own) { GlobalWrapperTable::Instance().Register(real, this); }
-    ~WrapperBase() override { GlobalWrapperTable::Instance().Unregister(this); }
+    WrapperBase(Real* real, REFIID own) : PassThroughWrapper<I, Real>(real), own_(own) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (out && (IsEqualIID(iid, own_) || IsEqualIID(iid, IID_IUnknown))) {
-            AddRef();
-            *out = static_cast<I*>(this);
-            return S_OK;
-        }
-        const HRESULT hr = real_->QueryInterface(iid, out);
+        if (out && (IsEqualIID(iid, own_) || IsEqualIID(iid, IID_IUnknown)))
+            return this->ReturnSelf(out);
+        const HRESULT hr = this->real_->QueryInterface(iid, out);
         if (SUCCEEDED(hr) && out && *out)
             WrapDirectInputInterface(iid, out);
         return hr;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return real_->AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG count = real_->Release();
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    Real* GetReal() const { return real_; }
 
 protected:
-    Real* real_;
     IID own_;
 };
 
