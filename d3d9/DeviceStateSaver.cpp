@@ -36,13 +36,33 @@ DeviceStateSaver::DeviceStateSaver(IDirect3DDevice9* device, std::initializer_li
 
 DeviceStateSaver::~DeviceStateSaver()
 {
-    // Backwards: a binding named twice in effect (none today) would end as
-    // it was first found.
-    for (size_t i = count_; i-- > 0;) {
-        Entry& e = entries_[i];
-        if (e.written && !(e.known && e.current == e.saved))
-            Write(e.state, e.saved);
-    }
+    // The attachments first: putting render target 0 back resets the
+    // viewport, which is then put back with the rest.
+    for (size_t i = count_; i-- > 0;)
+        if (IsAttachment(entries_[i].state))
+            Restore(&entries_[i]);
+    for (size_t i = count_; i-- > 0;)
+        if (!IsAttachment(entries_[i].state))
+            Restore(&entries_[i]);
+}
+
+bool DeviceStateSaver::IsAttachment(const DeviceState& state)
+{
+    return state.kind == Kind::RenderTarget || state.kind == Kind::DepthStencil;
+}
+
+void DeviceStateSaver::Restore(Entry* e)
+{
+    // Left as found, as far as the saver knows: nothing to write.
+    if (!e->written && e->known)
+        return;
+    if (e->known && e->current == e->saved)
+        return;
+    Write(e->state, e->saved);
+    e->current = e->saved;
+    e->known = true;
+    if (e->state.kind == Kind::RenderTarget && e->state.slot == 0)
+        Overwritten({DeviceState::ViewportBinding()});
 }
 
 void DeviceStateSaver::Save(std::initializer_list<DeviceState> states)
@@ -120,6 +140,9 @@ void DeviceStateSaver::Change(const DeviceState& state, Value value)
     e->current = std::move(value);
     e->known = true;
     e->written = true;
+    // Direct3D 9 sets the viewport to the whole of a new render target 0.
+    if (state.kind == Kind::RenderTarget && state.slot == 0)
+        Overwritten({DeviceState::ViewportBinding()});
 }
 
 void DeviceStateSaver::Read(const DeviceState& state, Value* out) const

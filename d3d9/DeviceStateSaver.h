@@ -1,8 +1,9 @@
 // Puts back the device state an internal draw changes. The caller names the
 // states and bindings it will change; they are read on entry, changed
 // through the saver, and what was changed is written back when the saver
-// goes out of scope, on every way out. Nothing else is captured: a full
-// state block would cost more than the draws it guards.
+// goes out of scope, on every way out (render targets and depth-stencil
+// surface first). Nothing else is captured: a full state block would cost
+// more than the draws it guards.
 #pragma once
 
 #include "framework/ComPtr.h"
@@ -90,7 +91,9 @@ public:
 
     // Drawing that sets these states behind the saver's back (a D3DX
     // sprite's Begin does): their next change through the saver is written
-    // whatever the saver last knew of them.
+    // whatever the saver last knew of them, and they are written back at the
+    // end. A change of render target 0 through the saver does this for the
+    // viewport, which Direct3D 9 then resets.
     void Overwritten(std::initializer_list<DeviceState> states);
 
     // The value read on entry (0 / null for states never named).
@@ -116,6 +119,8 @@ private:
 
     static Value Number(DWORD number);
     static Value Object(IUnknown* object);
+    static bool IsAttachment(const DeviceState& state);
+    void Restore(Entry* entry);
     Entry* Find(const DeviceState& state);
     const Entry* Find(const DeviceState& state) const;
     Entry* FindOrSave(const DeviceState& state);
