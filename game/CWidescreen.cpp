@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/ComPtr.h"
 #include "game/GameConfigFile.h"
 #include "game/VersionDetection.h"
 #include "game/VideoMode.h"
@@ -167,11 +168,10 @@ void CWidescreen::OnDeviceInitialized()
     RefPtr<ID3D9Context> d3d9 = GetServiceAs<ID3D9Context>(m_context, "ID3D9Context", "ID3D9Context");
     if (!d3d9)
         return;
-    IDirect3DDevice9* device = nullptr;
-    d3d9->GetDevice(&device);
-    m_device = device;
-    if (device)
-        device->Release(); // the device context keeps the device alive
+    // Borrowed: the device context keeps the device alive.
+    ComPtr<IDirect3DDevice9> device;
+    d3d9->GetDevice(device.Receive());
+    m_device = device.Get();
     int32_t width = 0, height = 0;
     d3d9->GetBackBufferSize(&width, &height);
     m_backBufferWidth = width > 0 ? static_cast<uint32_t>(width) : 0;

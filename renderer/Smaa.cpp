@@ -17,13 +17,6 @@ struct QuadVertex {
 };
 static_assert(sizeof(QuadVertex) == 20, "the quad is drawn with a stride of 20");
 
-template <class T> void ReleaseAndClear(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 // Copies rows of a lookup table into level 0 of a texture at its pitch.
 void Fill(IDirect3DTexture9* texture, const unsigned char* rows, int rowBytes, int rowCount)
@@ -66,7 +59,7 @@ std::unique_ptr<Smaa> Smaa::Create(IDirect3DDevice9* device, int width, int heig
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
                                           {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
                                           D3DDECL_END()};
-    device->CreateVertexDeclaration(elements, &smaa->vertexDeclaration_);
+    device->CreateVertexDeclaration(elements, smaa->vertexDeclaration_.Receive());
     smaa->CreateTargets();
     return smaa;
 }
@@ -79,7 +72,7 @@ Smaa::Smaa(IDirect3DDevice9* device, int width, int height, SmaaEffectLoader loa
 Smaa::~Smaa()
 {
     ReleaseEffect();
-    ReleaseAndClear(vertexDeclaration_);
+    vertexDeclaration_ = nullptr;
     ReleaseTargets();
 }
 
@@ -99,7 +92,7 @@ void Smaa::BuildEffect()
         return;
     const std::string pixelSize = PixelSizeMacro(width_, height_);
     const D3DXMACRO macros[] = {{"SMAA_PIXEL_SIZE", pixelSize.c_str()}, {PresetMacro(preset_), "1"}, {nullptr, nullptr}};
-    effect_ = loader_("shaders\\smaa.fx", "shaders", macros, 0);
+    effect_ = ComPtr<ID3DXEffect>::Adopt(loader_("shaders\\smaa.fx", "shaders", macros, 0));
     if (!effect_)
         return;
     auto param = [&](const char* name) { return effect_->GetParameterByName(nullptr, name); };
@@ -123,42 +116,42 @@ void Smaa::BuildEffect()
 
 void Smaa::ReleaseEffect()
 {
-    ReleaseAndClear(effect_);
+    effect_ = nullptr;
     handles_ = Handles{};
 }
 
 void Smaa::CreateTargets()
 {
-    auto target = [&](IDirect3DTexture9** texture, IDirect3DSurface9** surface) {
+    auto target = [&](ComPtr<IDirect3DTexture9>& texture, ComPtr<IDirect3DSurface9>& surface) {
         if (SUCCEEDED(device_->CreateTexture(static_cast<UINT>(width_), static_cast<UINT>(height_), 1,
-                                             D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture,
-                                             nullptr)))
-            (*texture)->GetSurfaceLevel(0, surface);
+                                             D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                             texture.Receive(), nullptr)))
+            texture->GetSurfaceLevel(0, surface.Receive());
     };
     if (ownsEdges_)
-        target(&edgesTexture_, &edgesSurface_);
+        target(edgesTexture_, edgesSurface_);
     if (ownsBlend_)
-        target(&blendTexture_, &blendSurface_);
+        target(blendTexture_, blendSurface_);
     if (SUCCEEDED(device_->CreateTexture(smaa::kAreaWidth, smaa::kAreaHeight, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8L8,
-                                         D3DPOOL_DEFAULT, &areaTexture_, nullptr)))
-        Fill(areaTexture_, smaa::kAreaTableData, smaa::kAreaPitch, smaa::kAreaHeight);
+                                         D3DPOOL_DEFAULT, areaTexture_.Receive(), nullptr)))
+        Fill(areaTexture_.Get(), smaa::kAreaTableData, smaa::kAreaPitch, smaa::kAreaHeight);
     if (SUCCEEDED(device_->CreateTexture(smaa::kSearchWidth, smaa::kSearchHeight, 1, D3DUSAGE_DYNAMIC, D3DFMT_L8,
-                                         D3DPOOL_DEFAULT, &searchTexture_, nullptr)))
-        Fill(searchTexture_, smaa::kSearchTableData, smaa::kSearchPitch, smaa::kSearchHeight);
+                                         D3DPOOL_DEFAULT, searchTexture_.Receive(), nullptr)))
+        Fill(searchTexture_.Get(), smaa::kSearchTableData, smaa::kSearchPitch, smaa::kSearchHeight);
 }
 
 void Smaa::ReleaseTargets()
 {
     if (ownsEdges_) {
-        ReleaseAndClear(edgesSurface_);
-        ReleaseAndClear(edgesTexture_);
+        edgesSurface_ = nullptr;
+        edgesTexture_ = nullptr;
     }
     if (ownsBlend_) {
-        ReleaseAndClear(blendSurface_);
-        ReleaseAndClear(blendTexture_);
+        blendSurface_ = nullptr;
+        blendTexture_ = nullptr;
     }
-    ReleaseAndClear(areaTexture_);
-    ReleaseAndClear(searchTexture_);
+    areaTexture_ = nullptr;
+    searchTexture_ = nullptr;
 }
 
 void Smaa::OnLostDevice()
@@ -195,11 +188,9 @@ void Smaa::DrawQuad(D3DXHANDLE technique)
 
 void Smaa::CopyInput(IDirect3DTexture9* colourInput, IDirect3DSurface9* destination)
 {
-    IDirect3DSurface9* source = nullptr;
-    if (colourInput && destination && SUCCEEDED(colourInput->GetSurfaceLevel(0, &source))) {
-        device_->StretchRect(source, nullptr, destination, nullptr, D3DTEXF_NONE);
-        source->Release();
-    }
+    ComPtr<IDirect3DSurface9> source;
+    if (colourInput && destination && SUCCEEDED(colourInput->GetSurfaceLevel(0, source.Receive())))
+        device_->StretchRect(source.Get(), nullptr, destination, nullptr, D3DTEXF_NONE);
 }
 
 void Smaa::Run(IDirect3DTexture9* edgeInput, IDirect3DTexture9* colourInput, IDirect3DSurface9* destination,
@@ -227,15 +218,15 @@ void Smaa::Run(IDirect3DTexture9* edgeInput, IDirect3DTexture9* colourInput, IDi
         return;
     }
 
-    IDirect3DSurface9* previousTarget = nullptr;
-    device_->GetRenderTarget(0, &previousTarget);
-    device_->SetVertexDeclaration(vertexDeclaration_);
+    ComPtr<IDirect3DSurface9> previousTarget;
+    device_->GetRenderTarget(0, previousTarget.Receive());
+    device_->SetVertexDeclaration(vertexDeclaration_.Get());
     // The frame is resolved outside the host's scene; a scene already open is
     // left to its owner.
     const bool ownScene = SUCCEEDED(device_->BeginScene());
 
     // Edge detection.
-    device_->SetRenderTarget(0, edgesSurface_);
+    device_->SetRenderTarget(0, edgesSurface_.Get());
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     effect_->SetFloat(handles_.threshold, threshold_);
     effect_->SetFloat(handles_.maxSearchSteps, static_cast<float>(maxSearchSteps_));
@@ -245,17 +236,17 @@ void Smaa::Run(IDirect3DTexture9* edgeInput, IDirect3DTexture9* colourInput, IDi
     DrawQuad(edgeTechnique);
 
     // Blending weights.
-    device_->SetRenderTarget(0, blendSurface_);
+    device_->SetRenderTarget(0, blendSurface_.Get());
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    effect_->SetTexture(handles_.edgesTex, edgesTexture_);
-    effect_->SetTexture(handles_.areaTex, areaTexture_);
-    effect_->SetTexture(handles_.searchTex, searchTexture_);
+    effect_->SetTexture(handles_.edgesTex, edgesTexture_.Get());
+    effect_->SetTexture(handles_.areaTex, areaTexture_.Get());
+    effect_->SetTexture(handles_.searchTex, searchTexture_.Get());
     DrawQuad(handles_.blendWeights);
 
     // Neighbourhood blending.
     device_->SetRenderTarget(0, destination);
     effect_->SetTexture(handles_.colorTex, colourInput);
-    effect_->SetTexture(handles_.blendTex, blendTexture_);
+    effect_->SetTexture(handles_.blendTex, blendTexture_.Get());
     DrawQuad(handles_.neighborhoodBlending);
 
     if (ownScene)
@@ -265,8 +256,7 @@ void Smaa::Run(IDirect3DTexture9* edgeInput, IDirect3DTexture9* colourInput, IDi
     for (D3DXHANDLE t : {handles_.colorTex, handles_.depthTex, handles_.edgesTex, handles_.blendTex, handles_.areaTex,
                          handles_.searchTex})
         effect_->SetTexture(t, nullptr);
-    device_->SetRenderTarget(0, previousTarget);
-    ReleaseAndClear(previousTarget);
+    device_->SetRenderTarget(0, previousTarget.Get());
 }
 
 std::unique_ptr<IFramePostProcess> MakeSmaaPostProcess(IDirect3DDevice9* device, int width, int height, int level,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "d3d9/FramePostProcess.h"
+#include "framework/ComPtr.h"
 
 #include <windows.h>
 #include <d3d9.h>
@@ -42,11 +43,11 @@ public:
     static std::string PixelSizeMacro(int width, int height);
 
     int Preset() const { return preset_; }
-    ID3DXEffect* Effect() const { return effect_; }
-    IDirect3DTexture9* AreaTexture() const { return areaTexture_; }
-    IDirect3DTexture9* SearchTexture() const { return searchTexture_; }
-    IDirect3DTexture9* EdgesTexture() const { return edgesTexture_; }
-    IDirect3DTexture9* BlendTexture() const { return blendTexture_; }
+    ID3DXEffect* Effect() const { return effect_.Get(); }
+    IDirect3DTexture9* AreaTexture() const { return areaTexture_.Get(); }
+    IDirect3DTexture9* SearchTexture() const { return searchTexture_.Get(); }
+    IDirect3DTexture9* EdgesTexture() const { return edgesTexture_.Get(); }
+    IDirect3DTexture9* BlendTexture() const { return blendTexture_.Get(); }
 
 private:
     Smaa(IDirect3DDevice9* device, int width, int height, SmaaEffectLoader loader);
@@ -58,17 +59,17 @@ private:
     void DrawQuad(D3DXHANDLE technique);
     void CopyInput(IDirect3DTexture9* colourInput, IDirect3DSurface9* destination);
 
-    IDirect3DDevice9* device_;
-    ID3DXEffect* effect_ = nullptr;
-    IDirect3DVertexDeclaration9* vertexDeclaration_ = nullptr;
-    IDirect3DTexture9* edgesTexture_ = nullptr;
-    IDirect3DSurface9* edgesSurface_ = nullptr;
+    IDirect3DDevice9* device_; // the device context's, borrowed
+    ComPtr<ID3DXEffect> effect_;
+    ComPtr<IDirect3DVertexDeclaration9> vertexDeclaration_;
+    ComPtr<IDirect3DTexture9> edgesTexture_;
+    ComPtr<IDirect3DSurface9> edgesSurface_;
     bool ownsEdges_ = true;
-    IDirect3DTexture9* blendTexture_ = nullptr;
-    IDirect3DSurface9* blendSurface_ = nullptr;
+    ComPtr<IDirect3DTexture9> blendTexture_;
+    ComPtr<IDirect3DSurface9> blendSurface_;
     bool ownsBlend_ = true;
-    IDirect3DTexture9* areaTexture_ = nullptr;
-    IDirect3DTexture9* searchTexture_ = nullptr;
+    ComPtr<IDirect3DTexture9> areaTexture_;
+    ComPtr<IDirect3DTexture9> searchTexture_;
     struct Handles {
         D3DXHANDLE threshold, maxSearchSteps, maxSearchStepsDiag, cornerRounding;
         D3DXHANDLE areaTex, searchTex, colorTex, depthTex, edgesTex, blendTex;
