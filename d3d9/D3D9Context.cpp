@@ -50,8 +50,9 @@ D3D9Context* D3D9Context::Find()
 D3D9Context::~D3D9Context()
 {
     postProcess_.reset();
-    // Shutdown released the device and the Direct3D object already (and, with
-    // a wrapper installed, the wrapper took the device's reference along).
+    // Releasing is Shutdown's: a context destroyed without it leaves the
+    // device, its wrapper and the Direct3D object as they are.
+    deviceWrapper_.Detach();
     device_.Detach();
     d3d_.Detach();
 }
