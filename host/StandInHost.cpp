@@ -166,17 +166,21 @@ int main(int argc, char** argv)
         LARGE_INTEGER freq, t0, t1;
         QueryPerformanceFrequency(&freq);
         QueryPerformanceCounter(&t0);
+        // What was drawn, not what was asked for: a run that stops early
+        // reports the frames it managed and the time they took.
+        int drawn = 0;
         for (int i = 0; i < opt.frames && rc == 0; ++i) {
             PumpMessages();
-            if (!scene->Frame(env, i)) {
+            if (scene->Frame(env, i)) {
+                ++drawn;
+            } else {
                 std::printf("host: scene '%s' failed at frame %d\n", entry->name, i);
                 rc = 5;
             }
         }
         QueryPerformanceCounter(&t1);
         const double ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
-        std::printf("host: %d frames in %.1f ms (%.1f fps)\n", opt.frames, ms,
-                    ms > 0 ? 1000.0 * opt.frames / ms : 0.0);
+        std::printf("host: %d frames in %.1f ms (%.1f fps)\n", drawn, ms, ms > 0 ? 1000.0 * drawn / ms : 0.0);
         if (rc == 0 && !opt.screenshot.empty()) {
             // The last frame is drawn again a few times, unchanged, so the
             // picture on the screen is that frame whichever of its presents
