@@ -242,7 +242,10 @@ Status DetourKit::Remove(void* target)
         if (disabled != Status::Ok)
             return disabled; // keep the trampoline: the jump to the detour is still there
     }
-    FreeSlot(hook->trampoline);
+    // The trampoline stays as it is and is never handed out again: another
+    // thread may still be on its way through it (a detour that fetched it, a
+    // routine called from its displaced instructions returning into it), and
+    // it still leads into the routine, whose bytes are back.
     hooks_.erase(hooks_.begin() + (hook - hooks_.data()));
     return Status::Ok;
 }

@@ -60,8 +60,9 @@ public:
     // can and returns the first failure, or Ok.
     Status EnableGroup(const std::vector<void*>& targets);
     Status Disable(void* target);
-    // Disables the hook and frees its trampoline; the routine's bytes are
-    // back as they were before Create.
+    // Disables the hook and forgets it; the routine's bytes are back as they
+    // were before Create. Its trampoline keeps working for callers still on
+    // their way through it, and is not reused.
     Status Remove(void* target);
     Status RemoveByDetour(void* detour);
 

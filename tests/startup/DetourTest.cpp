@@ -58,6 +58,13 @@ public:
         at_ += 4;
         return *this;
     }
+    Emitter& Abs32(const void* address)
+    {
+        const uint32_t value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
+        std::memcpy(at_, &value, 4);
+        at_ += 4;
+        return *this;
+    }
     Emitter& Pad(size_t count)
     {
         for (size_t i = 0; i < count; ++i)
@@ -71,11 +78,16 @@ private:
     uint8_t* at_;
 };
 
-// Helpers the routines call or jump to (cells 0-1).
+// Helpers the routines call or jump to (cells 0-1, 62-63).
 void EmitHelpers(const CodePage& page)
 {
     Emitter(page.Cell(0)).Bytes({0x8D, 0x04, 0x11, 0xC3});             // lea eax,[ecx+edx]; ret
     Emitter(page.Cell(1)).Bytes({0x8B, 0xC1, 0x33, 0xC2, 0xC3});       // mov eax,ecx; xor eax,edx; ret
+    // The address an indirect jump thunk goes through: the second helper.
+    Emitter(page.Cell(62)).Abs32(page.Cell(1));
+    // The first helper's result after a while: a thread is often inside it.
+    // push ecx; mov ecx,4000; dec ecx; jnz -3; pop ecx; lea eax,[ecx+edx]; ret
+    Emitter(page.Cell(63)).Bytes({0x51, 0xB9, 0xA0, 0x0F, 0x00, 0x00, 0x49, 0x75, 0xFD, 0x59, 0x8D, 0x04, 0x11, 0xC3});
 }
 
 struct PrologueCase {
@@ -118,6 +130,9 @@ const PrologueCase kRelocatable[] = {
      [](int a, int b) { return (a + b) * a; }},
     {"relative jump (thunk)",
      [](const CodePage& page, Emitter& e) { e.Bytes({0xE9}).Rel32To(page.Cell(1)); },
+     [](int a, int b) { return a ^ b; }},
+    {"indirect jump through an address (import thunk)",
+     [](const CodePage& page, Emitter& e) { e.Bytes({0xFF, 0x25}).Abs32(page.Cell(62)); },
      [](int a, int b) { return a ^ b; }},
     {"short jump over padding",
      [](const CodePage&, Emitter& e) {
@@ -359,10 +374,10 @@ TEST_F(DetourPrologues, BookkeepingRulesHold)
     EXPECT_EQ(kit_.Count(), 0u);
 }
 
-TEST_F(DetourPrologues, TrampolineSlotsAreReusedAfterRemoval)
+TEST_F(DetourPrologues, EachNewHookRunsItsOwnTrampolineAfterRemovals)
 {
-    // 90 rounds of create, call, remove over 30 routines: a freed slot must
-    // come back clean, or a later hook would run a stale trampoline.
+    // 90 rounds of create, call, remove over 30 routines: every new hook
+    // must run a trampoline of its own, not a stale one.
     for (int round = 0; round < 3; ++round) {
         for (int cell = 30; cell < 60; ++cell) {
             Emitter e(page_.Cell(cell));
@@ -434,6 +449,79 @@ TEST_F(DetourPrologues, PatchingWhileAnotherThreadRunsTheRoutine)
         EXPECT_EQ(h.wrong, 0);
         ASSERT_EQ(kit_.Remove(e.Start()), Status::Ok);
     }
+}
+
+// A second thread keeps calling two routines while the main thread hooks and
+// unhooks them in turn, so each removal can meet the other thread anywhere:
+// in the detour about to call its trampoline, inside the trampoline, or
+// inside the routine a displaced call in the trampoline went to (its return
+// address is in the trampoline). Every call must still give the routine's
+// result, however the removals fall. Each detour keeps the trampoline Create
+// gave it, as a detour of the game's routines does.
+BinaryFn g_removalOriginals[2] = {nullptr, nullptr};
+int __fastcall FirstRemovalDetour(int a, int b) { return g_removalOriginals[0](a, b); }
+int __fastcall SecondRemovalDetour(int a, int b) { return g_removalOriginals[1](a, b); }
+
+struct RemovalHammer {
+    BinaryFn fns[2];
+    int (*references[2])(int, int);
+    volatile LONG stop;
+    LONG calls;
+    LONG wrong;
+};
+
+DWORD WINAPI RemovalHammerThread(LPVOID data)
+{
+    auto* h = static_cast<RemovalHammer*>(data);
+    while (!h->stop) {
+        for (int i = 0; i < 16; ++i) {
+            const int k = i & 1;
+            if (h->fns[k](i, 3) != h->references[k](i, 3))
+                InterlockedIncrement(&h->wrong);
+        }
+        InterlockedIncrement(&h->calls);
+    }
+    return 0;
+}
+
+TEST_F(DetourPrologues, RemovingWhileAnotherThreadIsInsideTheRoutine)
+{
+    Emitter first(page_.Cell(15)), second(page_.Cell(16));
+    // call slow helper(a+b); imul eax,eax,3; ret
+    first.Bytes({0xE8}).Rel32To(page_.Cell(63)).Bytes({0x6B, 0xC0, 0x03, 0xC3});
+    kRelocatable[1].emit(page_, second); // frame set-up straddling the patch: 3a + b
+    void* detours[2] = {reinterpret_cast<void*>(FirstRemovalDetour), reinterpret_cast<void*>(SecondRemovalDetour)};
+    uint8_t* routines[2] = {first.Start(), second.Start()};
+    RemovalHammer h = {{reinterpret_cast<BinaryFn>(routines[0]), reinterpret_cast<BinaryFn>(routines[1])},
+                       {[](int a, int b) { return 3 * (a + b); }, [](int a, int b) { return 3 * a + b; }},
+                       0,
+                       0,
+                       0};
+    HANDLE thread = CreateThread(nullptr, 0, RemovalHammerThread, &h, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (h.calls == 0)
+        Sleep(0);
+    const LONG startCalls = h.calls;
+    int rounds = 0;
+    while ((h.calls - startCalls < 2000 || rounds < 200) && rounds < 20000) {
+        for (int k = 0; k < 2; ++k) {
+            void* original = nullptr;
+            ASSERT_EQ(kit_.Create(routines[k], detours[k], &original), Status::Ok);
+            g_removalOriginals[k] = reinterpret_cast<BinaryFn>(original);
+            ASSERT_EQ(kit_.Enable(routines[k]), Status::Ok);
+            if ((rounds & 3) == 0)
+                Sleep(0); // let the other thread into the detour and the trampoline
+            ASSERT_EQ(kit_.Remove(routines[k]), Status::Ok);
+        }
+        ++rounds;
+    }
+    h.stop = 1;
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    std::printf("removal rounds %d, calls %ld, wrong %ld\n", rounds, h.calls * 16, h.wrong);
+    EXPECT_GT(h.calls, startCalls);
+    EXPECT_EQ(h.wrong, 0);
+    EXPECT_EQ(kit_.Count(), 0u);
 }
 
 // --- System functions start-up intercepts --------------------------------
