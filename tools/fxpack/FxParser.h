@@ -4,16 +4,12 @@
 // with "file(line): reason".
 #pragma once
 
+#include "tools/fxpack/FxLexer.h"
 #include "tools/fxpack/FxModel.h"
 
 #include <string>
 
 namespace fxpack {
-
-// The include handler of the packer brackets each included file with these
-// markers, so positions in the preprocessed text map back to files and lines.
-constexpr const char* kEnterMarker = "__fxpack_enter";
-constexpr const char* kLeaveMarker = "__fxpack_leave";
 
 bool ParseEffect(const std::string& text, const std::string& fileName, Effect* effect, std::string* error);
 
