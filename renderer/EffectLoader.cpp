@@ -1,5 +1,6 @@
 #include "renderer/EffectLoader.h"
 
+#include "renderer/EffectCache.h"
 #include "sdk/IContext.h"
 #include "sdk/IValues.h"
 
@@ -20,6 +21,30 @@ constexpr size_t kMaxPath = 1023;
 void SystemShowMessage(const std::wstring& text) { MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK); }
 void SystemOpenPage(const wchar_t* address) { ShellExecuteW(nullptr, L"open", address, nullptr, nullptr, SW_SHOWNORMAL); }
 void SystemEndProcess(UINT exitCode) { ExitProcess(exitCode); }
+
+bool SystemCompileEffect(LPCVOID data, UINT size, const D3DXMACRO* macros, LPD3DXINCLUDE include, DWORD flags,
+                         std::vector<uint8_t>* binary)
+{
+    ID3DXEffectCompiler* compiler = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXCreateEffectCompiler(static_cast<LPCSTR>(data), size, macros, include, flags, &compiler, &errors);
+    if (errors)
+        errors->Release();
+    if (FAILED(hr) || !compiler)
+        return false;
+    ID3DXBuffer* compiled = nullptr;
+    errors = nullptr;
+    hr = compiler->CompileEffect(flags, &compiled, &errors);
+    compiler->Release();
+    if (errors)
+        errors->Release();
+    if (FAILED(hr) || !compiled)
+        return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(compiled->GetBufferPointer());
+    binary->assign(bytes, bytes + compiled->GetBufferSize());
+    compiled->Release();
+    return true;
+}
 
 EffectLoaderSystem g_system = DefaultEffectLoaderSystem();
 
@@ -96,6 +121,84 @@ private:
     std::wstring folder_;
 };
 
+// The compile's inputs as the cache key sees them: the include folder's
+// files by the names the directives give.
+effectcache::Digest CacheKeyOf(const std::vector<char>& source, const std::wstring& includePath,
+                               const D3DXMACRO* macros, DWORD flags)
+{
+    std::vector<effectcache::EffectMacro> list;
+    for (const D3DXMACRO* m = macros; m && m->Name; ++m)
+        list.push_back({m->Name, m->Definition ? m->Definition : ""});
+    auto readInclude = [&includePath](const std::string& name, std::string* bytes) {
+        std::vector<char> contents;
+        if (!ReadWholeFile(includePath + L"\\" + Widen(name.c_str(), CP_ACP), &contents))
+            return false;
+        bytes->assign(contents.begin(), contents.end());
+        return true;
+    };
+    return effectcache::EffectCacheKeyOf(std::string(source.begin(), source.end()), readInclude, list, flags);
+}
+
+std::wstring CacheFolderOf(const std::wstring& assetFolder)
+{
+    return assetFolder + L"\\" + Widen(effectcache::kCacheFolder, CP_ACP);
+}
+
+std::wstring CacheFileOf(const std::wstring& assetFolder, const effectcache::Digest& key)
+{
+    return CacheFolderOf(assetFolder) + L"\\" + Widen(effectcache::CacheFileName(key).c_str(), CP_ACP);
+}
+
+ID3DXEffect* LoadCached(const std::wstring& cachePath, const effectcache::Digest& key, IDirect3DDevice9* device,
+                        const D3DXMACRO* macros, ID3DXInclude* include, DWORD flags)
+{
+    std::vector<char> file;
+    if (!ReadWholeFile(cachePath, &file))
+        return nullptr;
+    const uint8_t* binary = nullptr;
+    size_t size = 0;
+    if (!effectcache::DecodeCacheFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), key, &binary,
+                                      &size))
+        return nullptr;
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = g_system.createEffect(device, binary, static_cast<UINT>(size), macros, include, flags, nullptr,
+                                       &effect, &errors);
+    if (errors)
+        errors->Release();
+    if (SUCCEEDED(hr) && effect)
+        return effect;
+    if (effect)
+        effect->Release();
+    return nullptr;
+}
+
+// Written beside and then moved into place, so a reader never sees half a
+// file; any failure leaves the cache as it was.
+void StoreCompiled(const std::wstring& assetFolder, const std::wstring& cachePath, const effectcache::Digest& key,
+                   const std::vector<char>& source, const D3DXMACRO* macros, ID3DXInclude* include, DWORD flags)
+{
+    std::vector<uint8_t> binary;
+    if (!g_system.compileEffect ||
+        !g_system.compileEffect(source.data(), static_cast<UINT>(source.size()), macros, include, flags, &binary) ||
+        binary.empty())
+        return;
+    const std::vector<uint8_t> file = effectcache::EncodeCacheFile(key, binary.data(), binary.size());
+    const std::wstring folder = CacheFolderOf(assetFolder);
+    CreateDirectoryW(folder.substr(0, folder.find_last_of(L'\\')).c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring temporary = cachePath + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    if (temporary.size() > kMaxPath)
+        return;
+    FILE* f = _wfopen(temporary.c_str(), L"wb");
+    if (!f)
+        return;
+    bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    written = std::fclose(f) == 0 && written;
+    if (!written || !MoveFileExW(temporary.c_str(), cachePath.c_str(), MOVEFILE_REPLACE_EXISTING))
+        DeleteFileW(temporary.c_str());
+}
+
 std::wstring AssetFolderOf(PluginSDK::IContext* context)
 {
     PluginSDK::IString* folder = nullptr;
@@ -111,7 +214,8 @@ std::wstring AssetFolderOf(PluginSDK::IContext* context)
 
 EffectLoaderSystem DefaultEffectLoaderSystem()
 {
-    return EffectLoaderSystem{&SystemShowMessage, &SystemOpenPage, &SystemEndProcess, &D3DXCreateEffect};
+    return EffectLoaderSystem{&SystemShowMessage, &SystemOpenPage, &SystemEndProcess, &D3DXCreateEffect,
+                              &SystemCompileEffect};
 }
 
 EffectLoaderSystem SetEffectLoaderSystem(const EffectLoaderSystem& system)
@@ -140,6 +244,11 @@ ID3DXEffect* LoadEffectFileFromFolder(const std::wstring& assetFolder, const cha
     }
 
     FolderInclude include(includePath);
+    const effectcache::Digest key = CacheKeyOf(source, includePath, macros, flags);
+    const std::wstring cachePath = CacheFileOf(assetFolder, key);
+    if (ID3DXEffect* cached = LoadCached(cachePath, key, device, macros, &include, flags))
+        return cached;
+
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;
     HRESULT hr = g_system.createEffect(device, source.data(), static_cast<UINT>(source.size()), macros, &include,
@@ -147,6 +256,7 @@ ID3DXEffect* LoadEffectFileFromFolder(const std::wstring& assetFolder, const cha
     if (SUCCEEDED(hr) && effect) {
         if (errors)
             errors->Release();
+        StoreCompiled(assetFolder, cachePath, key, source, macros, &include, flags);
         return effect;
     }
     if (effect)
@@ -172,4 +282,14 @@ ID3DXEffect* LoadEffectFileFromFolder(const std::wstring& assetFolder, const cha
         g_system.showMessage(Widen(text, CP_ACP));
     }
     return nullptr;
+}
+
+std::wstring EffectCachePath(const std::wstring& assetFolder, const char* fileName, const char* includeFolder,
+                             const D3DXMACRO* macros, DWORD flags)
+{
+    std::vector<char> source;
+    if (!ReadWholeFile(assetFolder + L"\\" + Widen(fileName, CP_ACP), &source))
+        return std::wstring();
+    const std::wstring includePath = assetFolder + L"\\" + Widen(includeFolder, CP_ACP);
+    return CacheFileOf(assetFolder, CacheKeyOf(source, includePath, macros, flags));
 }

@@ -82,10 +82,10 @@ protected:
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device_),
                   D3D_OK);
         loader_.device = device_;
-        loader_.assetFolder = ExeFolder() + "\\nexil_assets";
+        loader_.assetFolder = ExeFolder() + "\\smaa_bed_assets";
         messages_.clear();
         g_messages = &messages_;
-        previousSystem_ = SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &D3DXCreateEffect});
+        previousSystem_ = SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &D3DXCreateEffect, nullptr});
         CreateFrameTargets();
     }
 
@@ -631,7 +631,7 @@ TEST_F(EffectLoaderBed, PathsIncludesAndMessages)
     // The source reaches D3DX whole; includes come from the include folder.
     std::vector<std::string> texts;
     g_includeTexts = &texts;
-    SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &ReadIncludes});
+    SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &ReadIncludes, nullptr});
     messages_.clear();
     EXPECT_EQ(LoadEffectFileFromFolder(Wide(folder), "fx\\main.fx", "inc", device_, kNoMacros, 0), nullptr);
     ASSERT_EQ(texts.size(), 3u);
@@ -648,7 +648,7 @@ TEST_F(EffectLoaderBed, PathsIncludesAndMessages)
     std::vector<UINT> ends;
     g_pages = &pages;
     g_ends = &ends;
-    SetEffectLoaderSystem({&RecordMessage, &RecordPage, &RecordEnd, &MissingRuntime});
+    SetEffectLoaderSystem({&RecordMessage, &RecordPage, &RecordEnd, &MissingRuntime, nullptr});
     messages_.clear();
     EXPECT_EQ(LoadEffectFileFromFolder(Wide(folder), "fx\\main.fx", "inc", device_, kNoMacros, 0), nullptr);
     ASSERT_EQ(messages_.size(), 1u);
@@ -659,7 +659,7 @@ TEST_F(EffectLoaderBed, PathsIncludesAndMessages)
     EXPECT_EQ(ends[0], 0u);
 
     // A real compile failure shows the compiler's text.
-    SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &D3DXCreateEffect});
+    SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &D3DXCreateEffect, nullptr});
     messages_.clear();
     EXPECT_EQ(LoadEffectFileFromFolder(Wide(folder), "fx\\bad.fx", "inc", device_, kNoMacros, 0), nullptr);
     ASSERT_EQ(messages_.size(), 1u);

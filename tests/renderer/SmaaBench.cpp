@@ -91,7 +91,7 @@ int main()
     }
     smaatest::PackingLoader loader;
     loader.device = device;
-    loader.assetFolder = smaatest::ExeFolder() + "\\nexil_assets";
+    loader.assetFolder = smaatest::ExeFolder() + "\\smaa_bench_assets";
     const int kRuns = 3;
     const int kStretchRuns = 20;
     struct Size {

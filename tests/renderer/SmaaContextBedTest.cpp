@@ -28,15 +28,17 @@ protected:
         ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
         width_ = static_cast<int>(mode.dmPelsWidth);
         height_ = static_cast<int>(mode.dmPelsHeight);
-        // The binary the context's effect load will find: packed for the
-        // frame size and the level's preset.
+        // The binary the context's effect load will find in the build's
+        // asset folder: the build packs the frame size of this screen at
+        // every preset into the effect cache.
         const std::string pixelSize = Smaa::PixelSizeMacro(width_, height_);
         const D3DXMACRO macros[] = {{"SMAA_PIXEL_SIZE", pixelSize.c_str()},
                                     {Smaa::PresetMacro(Smaa::PresetFromLevel(level)), "1"},
                                     {nullptr, nullptr}};
-        std::string error;
-        ASSERT_TRUE(smaatest::PackFor(smaatest::ExeFolder() + "\\nexil_assets", "shaders\\smaa.fx", macros, &error))
-            << error;
+        const std::wstring cached = EffectCachePath(smaatest::Wide(smaatest::ExeFolder() + "\\nexil_assets"),
+                                                    "shaders\\smaa.fx", "shaders", macros, 0);
+        ASSERT_NE(GetFileAttributesW(cached.c_str()), INVALID_FILE_ATTRIBUTES)
+            << "no cached effect for " << pixelSize << " (scripts/pack-effects fills the cache)";
 
         context_ = new PluginSDK::CContext();
         context_->Initialize();

@@ -1,9 +1,10 @@
 // Packs assets/shaders/smaa.fx for the macros the anti-aliasing object asks
-// for into an asset folder, where LoadEffectFile then finds the binary: the
-// module's own loading path runs on the test bed, where no effect compiler
-// exists.
+// for into the effect cache of an asset folder of the test's own, where
+// LoadEffectFile then finds the binary: the module's own loading path runs on
+// the test bed, where no effect compiler exists.
 #pragma once
 
+#include "renderer/EffectCache.h"
 #include "renderer/EffectLoader.h"
 #include "renderer/Smaa.h"
 #include "tools/fxpack/FxPack.h"
@@ -32,16 +33,25 @@ inline const std::string& EffectSource()
     return source;
 }
 
-// Packs the effect for the given macros to <asset folder>\<fileName>.
+// Puts the effect source at <asset folder>\<fileName> (under shaders\) and
+// packs it for the given macros into the folder's effect cache.
 inline bool PackFor(const std::string& assetFolder, const char* fileName, const D3DXMACRO* macros,
                     std::string* error)
 {
     std::vector<fxpack::Macro> packMacros;
     for (const D3DXMACRO* m = macros; m && m->Name; ++m)
         packMacros.push_back({m->Name, m->Definition});
+    const std::string cache = assetFolder + "\\" + effectcache::kCacheFolder;
     CreateDirectoryA(assetFolder.c_str(), nullptr);
     CreateDirectoryA((assetFolder + "\\shaders").c_str(), nullptr);
-    return fxpack::PackEffectToFile(EffectSource(), packMacros, assetFolder + "\\" + fileName, error);
+    CreateDirectoryA(cache.c_str(), nullptr);
+    const std::string source = assetFolder + "\\" + fileName;
+    if (!CopyFileA(EffectSource().c_str(), source.c_str(), FALSE)) {
+        *error = "cannot copy the effect source to " + source;
+        return false;
+    }
+    std::string written;
+    return fxpack::PackEffectToCache(source, packMacros, cache, &written, error);
 }
 
 struct PackingLoader {

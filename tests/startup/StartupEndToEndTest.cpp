@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -93,6 +94,64 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM data)
     return TRUE;
 }
 
+// Copies the files and folders under `from` into `to`, which it creates.
+bool CopyTree(const std::string& from, const std::string& to)
+{
+    CreateDirectoryA(to.c_str(), nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyTree(from + "\\" + name, to + "\\" + name) && ok;
+        else
+            ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return ok;
+}
+
+void RemoveTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + "\\" + name);
+            else
+                DeleteFileA((folder + "\\" + name).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// Names and contents of the files directly in `folder`.
+std::vector<std::pair<std::string, std::string>> FilesIn(const std::string& folder)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files.emplace_back(found.cFileName, ReadWholeFile(folder + "\\" + found.cFileName));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 struct PipeReader {
     HANDLE pipe;
     std::string text;
@@ -123,25 +182,13 @@ protected:
         ASSERT_TRUE(CopyFileA((bin_ + "\\startup_probe.dll").c_str(),
                               (folder_ + "\\plugins\\startup_probe.dll").c_str(), FALSE));
         Write(folder_ + "\\nexil_assets\\plugins.ini", "[Plugins]\r\nPlugin1=startup_probe.dll\r\n");
-        // The device context loads its anti-aliasing effect at start-up; the
-        // bin folder's copy is the one packed for the test bed.
-        CreateDirectoryA((folder_ + "\\nexil_assets\\shaders").c_str(), nullptr);
-        ASSERT_TRUE(CopyFileA((bin_ + "\\nexil_assets\\shaders\\smaa.fx").c_str(),
-                              (folder_ + "\\nexil_assets\\shaders\\smaa.fx").c_str(), FALSE));
+        // The device context loads its anti-aliasing effect at start-up: the
+        // source and the compiled effects the build packed for the test bed.
+        ASSERT_TRUE(CopyTree(bin_ + "\\nexil_assets\\shaders", folder_ + "\\nexil_assets\\shaders"));
     }
     void TearDown() override { RemoveTree(); }
 
-    void RemoveTree()
-    {
-        for (const char* file : {"\\standin_host.exe", "\\ScriptCompiler.exe", "\\ddraw.dll", "\\startup_probe.log",
-                                 "\\AsEngine.dll", "\\plugins\\startup_probe.dll", "\\nexil_assets\\plugins.ini",
-                                 "\\nexil_assets\\config.json", "\\nexil_assets\\shaders\\smaa.fx", "\\config.ini"})
-            DeleteFileA((folder_ + file).c_str());
-        RemoveDirectoryA((folder_ + "\\nexil_assets\\shaders").c_str());
-        RemoveDirectoryA((folder_ + "\\plugins").c_str());
-        RemoveDirectoryA((folder_ + "\\nexil_assets").c_str());
-        RemoveDirectoryA(folder_.c_str());
-    }
+    void RemoveTree() { ::RemoveTree(folder_); }
 
     static void Write(const std::string& path, const std::string& bytes)
     {
@@ -346,6 +393,72 @@ TEST_F(GameFolder, ScriptEngineCheck)
                                        L"1.8.0\u6216\u4EE5\u4E0B\u7684As\u811A\u672C\u5F15\u64CE\uFF0C");
         }
     }
+}
+
+// The module as dist/ ships it (laid out by cmake --install, as make does),
+// with the stand-in host beside it: nothing else is added. Wine's D3DX cannot
+// compile effect source, so the anti-aliasing effect the device context loads
+// at start-up must come from the shipped compiled effects.
+class ShippedGameFolder : public GameFolder {
+protected:
+    void SetUp() override
+    {
+        bin_ = BinFolder();
+        folder_ = bin_ + "\\shipped_game";
+        RemoveTree();
+        const std::string dist = bin_ + "\\..\\dist_check";
+        ASSERT_NE(GetFileAttributesA((dist + "\\ddraw.dll").c_str()), INVALID_FILE_ATTRIBUTES)
+            << "no installed layout at " << dist << " (the test win.dist_layout makes it)";
+        ASSERT_TRUE(CopyTree(dist, folder_));
+        ASSERT_TRUE(CopyFileA((bin_ + "\\standin_host.exe").c_str(), (folder_ + "\\standin_host.exe").c_str(), FALSE));
+        cache_ = folder_ + "\\nexil_assets\\shaders\\cache";
+        shipped_ = FilesIn(cache_);
+    }
+
+    std::string cache_;
+    std::vector<std::pair<std::string, std::string>> shipped_;
+};
+
+TEST_F(ShippedGameFolder, StartsWithTheShippedCompiledEffects)
+{
+    ASSERT_FALSE(shipped_.empty()) << "dist/ ships compiled effects";
+    struct Case {
+        const char* what;
+        const char* config;    // nexil_assets\config.json, null: as shipped
+        const char* gameIni;   // config.ini, null: none (640x480)
+    } cases[] = {
+        {"as shipped", nullptr, nullptr},
+        {"level 2 (high)", "{\"main\": {\"smaaLevel\": \"2\"}}", nullptr},
+        {"level 3 (ultra) at 1024x768", "{\"main\": {\"smaaLevel\": \"3\"}}", "Width 1024\r\nHeight 768\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA((folder_ + "\\nexil_assets\\config.json").c_str());
+        DeleteFileA((folder_ + "\\config.ini").c_str());
+        if (c.config)
+            Write(folder_ + "\\nexil_assets\\config.json", c.config);
+        if (c.gameIni)
+            Write(folder_ + "\\config.ini", c.gameIni);
+        const ChildRun run = Start("standin_host.exe", "--scene 2d --frames 10 --size 640x480");
+        EXPECT_FALSE(run.dialog.seen) << "message box: " << std::string(run.dialog.text.begin(), run.dialog.text.end());
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(Count(run.output, "host: done (0)"), 1);
+        EXPECT_NE(After(run.output, "host: ddraw module: ").find("(module)"), std::string::npos) << "ran on the module";
+        EXPECT_EQ(FilesIn(cache_), shipped_) << "the cache is only read";
+    }
+}
+
+TEST_F(ShippedGameFolder, WithoutCompiledEffectsTheCompileErrorIsShown)
+{
+    for (const auto& file : shipped_)
+        ASSERT_TRUE(DeleteFileA((cache_ + "\\" + file.first).c_str()));
+    const ChildRun run = Start("standin_host.exe", "--scene 2d --frames 10 --size 640x480");
+    ASSERT_TRUE(run.dialog.seen) << "Wine's D3DX cannot compile the effect source";
+    EXPECT_FALSE(run.dialog.text.empty());
+    EXPECT_NE(run.dialog.text.compare(0, 6, L"\u65e0\u6cd5\u6253\u5f00\u6587\u4ef6"), 0) << "the source was read";
+    EXPECT_EQ(run.exitCode, 0u) << "the game goes on without anti-aliasing";
+    EXPECT_EQ(Count(run.output, "host: done (0)"), 1);
+    EXPECT_TRUE(FilesIn(cache_).empty()) << "nothing is stored for a failed compile";
 }
 
 } // namespace

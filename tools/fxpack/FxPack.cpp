@@ -1,5 +1,6 @@
 #include "tools/fxpack/FxPack.h"
 
+#include "renderer/EffectCache.h"
 #include "tools/fxpack/FxBytecode.h"
 #include "tools/fxpack/FxParser.h"
 #include "tools/fxpack/FxWriter.h"
@@ -38,6 +39,20 @@ std::string BaseName(const std::string& path)
 {
     size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteBytes(const std::vector<uint8_t>& bytes, const std::string& outPath, std::string* error)
+{
+    FILE* f = std::fopen(outPath.c_str(), "wb");
+    if (!f) {
+        *error = outPath + ": cannot be written";
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        *error = outPath + ": write failed";
+    return ok;
 }
 
 // Opens included files from one folder. For the structure pass it brackets
@@ -188,18 +203,30 @@ bool PackEffectToFile(const std::string& path, const std::vector<Macro>& macros,
                       std::string* error)
 {
     std::vector<uint8_t> bytes;
-    if (!PackEffectFile(path, macros, &bytes, error))
-        return false;
-    FILE* f = std::fopen(outPath.c_str(), "wb");
-    if (!f) {
-        *error = outPath + ": cannot be written";
+    return PackEffectFile(path, macros, &bytes, error) && WriteBytes(bytes, outPath, error);
+}
+
+bool PackEffectToCache(const std::string& path, const std::vector<Macro>& macros, const std::string& cacheFolder,
+                       std::string* writtenPath, std::string* error)
+{
+    std::string source;
+    if (!ReadFile(path, &source)) {
+        *error = path + ": cannot be read";
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        *error = outPath + ": write failed";
-    return ok;
+    std::vector<uint8_t> bytes;
+    if (!PackEffectFile(path, macros, &bytes, error))
+        return false;
+    const std::string folder = FolderOf(path);
+    auto readInclude = [&folder](const std::string& name, std::string* text) {
+        return ReadFile(folder + "\\" + name, text);
+    };
+    std::vector<effectcache::EffectMacro> keyMacros;
+    for (const Macro& m : macros)
+        keyMacros.push_back({m.name, m.value});
+    const effectcache::Digest key = effectcache::EffectCacheKeyOf(source, readInclude, keyMacros, 0);
+    *writtenPath = cacheFolder + "\\" + effectcache::CacheFileName(key);
+    return WriteBytes(effectcache::EncodeCacheFile(key, bytes.data(), bytes.size()), *writtenPath, error);
 }
 
 }  // namespace fxpack

@@ -22,4 +22,10 @@ bool PackEffectFile(const std::string& path, const std::vector<Macro>& macros, s
 bool PackEffectToFile(const std::string& path, const std::vector<Macro>& macros, const std::string& outPath,
                       std::string* error);
 
+// Packs into the effect cache folder `cacheFolder` under the name the
+// module's effect loader looks for when it loads `path` with these macros,
+// compile flags 0 and its includes from the folder of `path`.
+bool PackEffectToCache(const std::string& path, const std::vector<Macro>& macros, const std::string& cacheFolder,
+                       std::string* writtenPath, std::string* error);
+
 }  // namespace fxpack
