@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Anti-aliasing on the stand-in host: the 2D screen (sprites with diagonal
 # edges on flat ground) runs on the module at each SMAA level from a game
-# folder of its own, with config.json and the effect packed for that level.
+# folder of its own, with config.json for that level and the build's asset
+# folder: the effect source and the compiled effects the build cached for it
+# (a missing one would stop the run on the compile-error message).
 # Level 0 is the plain stretch; levels 1-3 blend some pixels along edges and
 # leave the rest alone.
 set -u
@@ -9,7 +11,6 @@ runner=$1 bin=$2 work=$3 src=$4
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
 rm -rf "$work"; mkdir -p "$work"
-presets=(SMAA_PRESET_MEDIUM SMAA_PRESET_MEDIUM SMAA_PRESET_HIGH SMAA_PRESET_ULTRA)
 for level in 0 1 2 3; do
   game="$work/game$level"
   mkdir -p "$game"
@@ -17,9 +18,7 @@ for level in 0 1 2 3; do
   cp -r "$bin/nexil_assets" "$game/"
   printf '{"main": {"smaaLevel": "%s"}}\n' "$level" > "$game/nexil_assets/config.json"
   # The game's default resolution (no config.ini): 640x480.
-  "$runner" --timeout 180 -- "$bin/fxpack.exe" "-DSMAA_PIXEL_SIZE=float2(1.0 / 640, 1.0 / 480)" \
-    "-D${presets[$level]}=1" "$src/assets/shaders/smaa.fx" "$game/nexil_assets/shaders/smaa.fx" >/dev/null 2>&1
-  check "level $level: effect packed" '[ "$(head -c 4 "$game/nexil_assets/shaders/smaa.fx" | od -An -tx1 | tr -d " \n")" = 0109fffe ]'
+  check "level $level: the effect is the source" 'cmp -s "$src/assets/shaders/smaa.fx" "$game/nexil_assets/shaders/smaa.fx"'
   out=$("$runner" --screen 640x480 --timeout 120 --cwd "$game" --expect "^host: done \(0\)" -- "$game/standin_host.exe" \
         --scene 2d --frames 20 --size 640x480 --screenshot "$game/shot.bmp" 2>&1); rc=$?
   check "level $level: host ran on the module (rc $rc)" '[ $rc = 0 ] && echo "$out" | grep -q "(module)"'

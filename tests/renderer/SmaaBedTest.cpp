@@ -1,6 +1,7 @@
 // The anti-aliasing post-process on the test bed, with the effect packed from
 // assets/shaders/smaa.fx and loaded through LoadEffectFile from the asset
 // folder beside the test, as the module loads it.
+#include "renderer/EffectCache.h"
 #include "renderer/EffectLoader.h"
 #include "renderer/Smaa.h"
 #include "tests/renderer/SmaaTestSupport.h"
@@ -674,6 +675,197 @@ TEST_F(EffectLoaderBed, PathsIncludesAndMessages)
     g_includeTexts = nullptr;
     g_pages = nullptr;
     g_ends = nullptr;
+}
+
+// The loader's effect cache: a whole cached binary is loaded without
+// compiling; a missing, damaged or refused one is passed over, the source
+// compiled (and what compiles stored again) or its failure reported as
+// without a cache.
+struct CacheSeams {
+    std::vector<std::string> created;  // what reached D3DXCreateEffect
+    int compiles = 0;
+    std::vector<uint8_t> compiledBinary;  // what "compiling" the source gives
+};
+CacheSeams* g_cache = nullptr;
+
+HRESULT WINAPI RecordingCreate(LPDIRECT3DDEVICE9 device, LPCVOID data, UINT size, const D3DXMACRO* macros,
+                               LPD3DXINCLUDE include, DWORD flags, LPD3DXEFFECTPOOL pool, LPD3DXEFFECT* effect,
+                               LPD3DXBUFFER* errors)
+{
+    g_cache->created.emplace_back(static_cast<const char*>(data), size);
+    return D3DXCreateEffect(device, data, size, macros, include, flags, pool, effect, errors);
+}
+
+bool FakeCompile(LPCVOID, UINT, const D3DXMACRO*, LPD3DXINCLUDE, DWORD, std::vector<uint8_t>* binary)
+{
+    ++g_cache->compiles;
+    *binary = g_cache->compiledBinary;
+    return true;
+}
+
+std::string ReadBytes(const std::wstring& path)
+{
+    std::string bytes;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f)
+        return bytes;
+    char buffer[16384];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The key a cache file is named by.
+effectcache::Digest KeyOfCacheFile(const std::wstring& path)
+{
+    effectcache::Digest key{};
+    const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    for (size_t i = 0; i < key.size() && name.size() >= 2 * key.size(); ++i)
+        key[i] = static_cast<uint8_t>(std::wcstoul(name.substr(2 * i, 2).c_str(), nullptr, 16));
+    return key;
+}
+
+// The binary a cache file holds, or "" when it holds none for its key.
+std::string CachedBinary(const std::wstring& path)
+{
+    const std::string file = ReadBytes(path);
+    const uint8_t* binary = nullptr;
+    size_t size = 0;
+    if (!effectcache::DecodeCacheFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
+                                      KeyOfCacheFile(path), &binary, &size))
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(binary), size);
+}
+
+struct DamagedCacheFile {
+    std::string what;
+    std::string bytes;
+    bool reachesD3dx;  // whole and of its key, so D3DX sees (and refuses) it
+};
+
+// Ways a cache file for `path` can be wrong, made from a whole one holding
+// `binary`.
+std::vector<DamagedCacheFile> DamagedCacheFiles(const std::wstring& path, const std::vector<uint8_t>& binary)
+{
+    const effectcache::Digest key = KeyOfCacheFile(path);
+    const std::string whole = AsText(effectcache::EncodeCacheFile(key, binary.data(), binary.size()));
+    std::string flipped = whole;
+    flipped[whole.size() / 2] ^= 0x40;
+    effectcache::Digest other = key;
+    other[0] ^= 1;
+    const std::vector<uint8_t> cut(binary.begin(), binary.begin() + binary.size() / 3);
+    return {
+        {"empty", "", false},
+        {"text", "not a cache file at all", false},
+        {"cut short", whole.substr(0, whole.size() - 1000), false},
+        {"a byte changed", flipped, false},
+        {"made for another key", AsText(effectcache::EncodeCacheFile(other, binary.data(), binary.size())), false},
+        {"whole, holding a cut effect binary", AsText(effectcache::EncodeCacheFile(key, cut.data(), cut.size())), true},
+    };
+}
+
+TEST_F(EffectLoaderBed, CachedBinaries)
+{
+    // Two binaries of the anti-aliasing effect: one stands in for a source
+    // the bed's D3DX can load, the other for what compiling it gives, so a
+    // load from the cache can be told from a load of the source.
+    const D3DXMACRO macros[] = {{"SMAA_PIXEL_SIZE", "float2(1.0 / 320, 1.0 / 240)"}, {"SMAA_PRESET_MEDIUM", "1"},
+                                {nullptr, nullptr}};
+    std::vector<uint8_t> loadable, compiled;
+    std::string error;
+    ASSERT_TRUE(fxpack::PackEffectFile(smaatest::EffectSource(), {{"SMAA_PRESET_MEDIUM", "1"}}, &loadable, &error))
+        << error;
+    ASSERT_TRUE(fxpack::PackEffectFile(smaatest::EffectSource(), {{"SMAA_PRESET_HIGH", "1"}}, &compiled, &error))
+        << error;
+    const std::string folder = ExeFolder() + "\\loader_cache_assets";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA((folder + "\\shaders").c_str(), nullptr);
+    WriteFile(folder + "\\shaders\\loadable.fx", AsText(loadable));
+    ASSERT_TRUE(CopyFileA(smaatest::EffectSource().c_str(), (folder + "\\shaders\\smaa.fx").c_str(), FALSE));
+    const std::wstring wideFolder = Wide(folder);
+    const std::wstring loadableCache = EffectCachePath(wideFolder, "shaders\\loadable.fx", "shaders", macros, 0);
+    const std::wstring sourceCache = EffectCachePath(wideFolder, "shaders\\smaa.fx", "shaders", macros, 0);
+    ASSERT_FALSE(loadableCache.empty());
+    ASSERT_NE(loadableCache, sourceCache);
+    DeleteFileW(loadableCache.c_str());
+    DeleteFileW(sourceCache.c_str());
+    RemoveDirectoryW((wideFolder + L"\\shaders\\cache").c_str());
+
+    CacheSeams seams;
+    seams.compiledBinary = compiled;
+    g_cache = &seams;
+    SetEffectLoaderSystem({&RecordMessage, &NoPage, &NoEnd, &RecordingCreate, &FakeCompile});
+    auto load = [&](const char* file) {
+        seams.created.clear();
+        seams.compiles = 0;
+        messages_.clear();
+        ID3DXEffect* effect = LoadEffectFileFromFolder(wideFolder, file, "shaders", device_, macros, 0);
+        if (effect)
+            effect->Release();
+        return effect != nullptr;
+    };
+
+    // Nothing cached: the source is loaded, compiled for the cache and stored
+    // (the cache folder is made).
+    ASSERT_TRUE(load("shaders\\loadable.fx"));
+    ASSERT_EQ(seams.created.size(), 1u);
+    EXPECT_EQ(seams.created[0], AsText(loadable));
+    EXPECT_EQ(seams.compiles, 1);
+    EXPECT_EQ(CachedBinary(loadableCache), AsText(compiled));
+
+    // Cached: the binary is loaded and nothing compiled.
+    ASSERT_TRUE(load("shaders\\loadable.fx"));
+    ASSERT_EQ(seams.created.size(), 1u);
+    EXPECT_EQ(seams.created[0], AsText(compiled));
+    EXPECT_EQ(seams.compiles, 0);
+
+    // A damaged cache file is passed over: loaded from the source, stored again.
+    for (const DamagedCacheFile& c : DamagedCacheFiles(loadableCache, compiled)) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(loadableCache, c.bytes);
+        EXPECT_TRUE(load("shaders\\loadable.fx"));
+        ASSERT_EQ(seams.created.size(), c.reachesD3dx ? 2u : 1u);
+        EXPECT_EQ(seams.created.back(), AsText(loadable)) << "the source comes last";
+        EXPECT_EQ(seams.compiles, 1);
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(CachedBinary(loadableCache), AsText(compiled)) << "stored again";
+    }
+
+    // The real source, which the bed's D3DX cannot compile: without a cache
+    // file the compiler's message, nothing stored; with one it loads.
+    ASSERT_FALSE(load("shaders\\smaa.fx"));
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::wstring uncached = messages_[0];
+    EXPECT_EQ(seams.compiles, 0);
+    EXPECT_EQ(GetFileAttributesW(sourceCache.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing stored";
+    WriteBytes(sourceCache,
+               AsText(effectcache::EncodeCacheFile(KeyOfCacheFile(sourceCache), compiled.data(), compiled.size())));
+    EXPECT_TRUE(load("shaders\\smaa.fx"));
+    EXPECT_TRUE(messages_.empty());
+
+    // A damaged one: the same message as without it; the file is left alone.
+    for (const DamagedCacheFile& c : DamagedCacheFiles(sourceCache, compiled)) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(sourceCache, c.bytes);
+        EXPECT_FALSE(load("shaders\\smaa.fx"));
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0], uncached);
+        EXPECT_EQ(seams.created.size(), c.reachesD3dx ? 2u : 1u);
+        EXPECT_EQ(ReadBytes(sourceCache), c.bytes);
+    }
+    g_cache = nullptr;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The packer as a command: packs the anti-aliasing effect for one preset and
 # frame size, refuses an effect it cannot pack with exit code 1 and a message
-# naming the file and line, and answers a wrong command line with 2.
+# naming the file and line, and answers a wrong command line with 2. With
+# --cache it writes one cache file per macro set, named by its key, holding
+# the same binary as a plain pack of that set.
 set -u
 runner=$1 fxpack=$2 source=$3 work=$4
 mkdir -p "$work"
@@ -25,5 +27,24 @@ check "names file and line" 'grep -q "bad.fx(2): values computed from expression
 "$runner" --timeout 120 -- "$fxpack" only-one-argument >"$work/usage.log" 2>&1
 rc=$?
 check "usage error (exit $rc)" '[ $rc -eq 2 ]'
+
+cache="$work/cache"
+rm -rf "$cache"; mkdir -p "$cache"
+"$runner" --timeout 120 -- "$fxpack" --cache "$cache" "$source" "-DSMAA_PIXEL_SIZE=float2(1.0 / 800, 1.0 / 600)" \
+  -DSMAA_PRESET_HIGH=1 -- "-DSMAA_PIXEL_SIZE=float2(1.0 / 800, 1.0 / 600)" -DSMAA_PRESET_ULTRA=1 \
+  >"$work/cache.log" 2>&1
+rc=$?
+check "packs two sets into the cache (exit $rc)" '[ $rc -eq 0 ]'
+files=$(ls "$cache")
+check "two cache files named by 64-digit keys" \
+  '[ "$(echo "$files" | grep -cE "^[0-9a-f]{64}\.fxo$")" = 2 ] && [ "$(echo "$files" | wc -l)" = 2 ]'
+check "each path printed" '[ "$(grep -c "\.fxo" "$work/cache.log")" = 2 ]'
+first=$(tr -d '\r' <"$work/cache.log" | grep -m1 "\.fxo" | sed 's/.*[\\/]//')
+# Tag, key, size and digest (76 bytes) before the binary.
+check "the first holds the plain pack of the first set" \
+  '[ -n "$first" ] && [ "$(head -c 6 "$cache/$first")" = NXFXO1 ] && tail -c +77 "$cache/$first" | cmp -s - "$out"'
+"$runner" --timeout 120 -- "$fxpack" --cache "$cache" "$source" stray-argument >"$work/cache_usage.log" 2>&1
+rc=$?
+check "cache usage error (exit $rc)" '[ $rc -eq 2 ]'
 [ $fail -eq 0 ] && echo "fxpack command: all checks passed"
 exit $fail
