@@ -19,7 +19,8 @@ if(NEXIL_WINDOWS)
   # starts the game from it.
   set(_dist_check ${CMAKE_BINARY_DIR}/dist_check)
   add_test(NAME win.dist_layout
-           COMMAND sh -c "rm -rf '${_dist_check}' && '${CMAKE_COMMAND}' --install '${CMAKE_BINARY_DIR}' --prefix '${_dist_check}' >/dev/null")
+           COMMAND sh -c "rm -rf '${_dist_check}' && \
+                   '${CMAKE_COMMAND}' --install '${CMAKE_BINARY_DIR}' --prefix '${_dist_check}' >/dev/null")
   set_tests_properties(win.dist_layout PROPERTIES FIXTURES_SETUP dist_layout LABELS windows)
   set_tests_properties(win.startup_end_to_end_test PROPERTIES FIXTURES_REQUIRED dist_layout)
 endif()

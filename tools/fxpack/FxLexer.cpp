@@ -6,6 +6,9 @@
 namespace fxpack {
 namespace {
 
+bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
 class Lexer {
 public:
     Lexer(const std::string& text, const std::string& file) : text_(text) { pos_.file = file; pos_.line = 1; }
@@ -25,7 +28,7 @@ public:
             char c = text_[at_];
             if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
                 size_t b = at_;
-                while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_'))
+                while (at_ < text_.size() && (IsAlnum(text_[at_]) || text_[at_] == '_'))
                     ++at_;
                 t.kind = Token::Kind::Identifier;
                 t.text = text_.substr(b, at_ - b);
@@ -38,14 +41,14 @@ public:
                     continue;
                 }
             } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                       (c == '.' && at_ + 1 < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_ + 1])))) {
+                       (c == '.' && at_ + 1 < text_.size() && IsDigit(text_[at_ + 1]))) {
                 size_t b = at_;
                 if (c == '0' && at_ + 1 < text_.size() && (text_[at_ + 1] == 'x' || text_[at_ + 1] == 'X')) {
                     at_ += 2;
                     while (at_ < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[at_])))
                         ++at_;
                 } else {
-                    while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.'))
+                    while (at_ < text_.size() && (IsDigit(text_[at_]) || text_[at_] == '.'))
                         ++at_;
                     if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
                         ++at_;
