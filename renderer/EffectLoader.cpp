@@ -1,5 +1,6 @@
 #include "renderer/EffectLoader.h"
 
+#include "framework/ComPtr.h"
 #include "renderer/EffectCache.h"
 #include "sdk/IContext.h"
 #include "sdk/IValues.h"
@@ -25,24 +26,17 @@ void SystemEndProcess(UINT exitCode) { ExitProcess(exitCode); }
 bool SystemCompileEffect(LPCVOID data, UINT size, const D3DXMACRO* macros, LPD3DXINCLUDE include, DWORD flags,
                          std::vector<uint8_t>* binary)
 {
-    ID3DXEffectCompiler* compiler = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    HRESULT hr = D3DXCreateEffectCompiler(static_cast<LPCSTR>(data), size, macros, include, flags, &compiler, &errors);
-    if (errors)
-        errors->Release();
-    if (FAILED(hr) || !compiler)
+    ComPtr<ID3DXEffectCompiler> compiler;
+    ComPtr<ID3DXBuffer> errors;
+    if (FAILED(D3DXCreateEffectCompiler(static_cast<LPCSTR>(data), size, macros, include, flags, compiler.Receive(),
+                                        errors.Receive())) ||
+        !compiler)
         return false;
-    ID3DXBuffer* compiled = nullptr;
-    errors = nullptr;
-    hr = compiler->CompileEffect(flags, &compiled, &errors);
-    compiler->Release();
-    if (errors)
-        errors->Release();
-    if (FAILED(hr) || !compiled)
+    ComPtr<ID3DXBuffer> compiled;
+    if (FAILED(compiler->CompileEffect(flags, compiled.Receive(), errors.Receive())) || !compiled)
         return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(compiled->GetBufferPointer());
     binary->assign(bytes, bytes + compiled->GetBufferSize());
-    compiled->Release();
     return true;
 }
 
@@ -160,17 +154,12 @@ ID3DXEffect* LoadCached(const std::wstring& cachePath, const effectcache::Digest
     if (!effectcache::DecodeCacheFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), key, &binary,
                                       &size))
         return nullptr;
-    ID3DXEffect* effect = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    HRESULT hr = g_system.createEffect(device, binary, static_cast<UINT>(size), macros, include, flags, nullptr,
-                                       &effect, &errors);
-    if (errors)
-        errors->Release();
-    if (SUCCEEDED(hr) && effect)
-        return effect;
-    if (effect)
-        effect->Release();
-    return nullptr;
+    ComPtr<ID3DXEffect> effect;
+    ComPtr<ID3DXBuffer> errors;
+    if (FAILED(g_system.createEffect(device, binary, static_cast<UINT>(size), macros, include, flags, nullptr,
+                                     effect.Receive(), errors.Receive())))
+        return nullptr;
+    return effect.Detach();
 }
 
 // Written beside and then moved into place, so a reader never sees half a

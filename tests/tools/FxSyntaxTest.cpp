@@ -147,6 +147,9 @@ TEST(FxSyntax, RefusalsNameFileAndLine)
         {"MyStruct thing;\n", "type 'MyStruct' of parameter 'thing' is not packed"},
         {"technique11 T { }\n", "only Direct3D 9 techniques"},
         {"technique T { pass { ZEnable = TRUE; }\n", "unterminated"},
+        {"int n[2] = 3e334;\n", "t.fx(1): '3e334' does not fit a 32-bit integer"},
+        {"int m =\n-1e10;\n", "t.fx(2): '1e10' does not fit a 32-bit integer"},
+        {"technique T { pass { StencilRef = 5e9; } }\n", "'5e9' does not fit a 32-bit integer"},
     };
     for (const Case& c : cases) {
         Effect e;

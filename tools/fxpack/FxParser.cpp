@@ -307,8 +307,10 @@ private:
                  (t.text.compare(0, 2, "0x") == 0 || t.text.compare(0, 2, "0X") == 0 ||
                   t.text.find_first_of(".eE") == std::string::npos))
             *out = static_cast<Word>(std::strtoull(t.text.c_str(), nullptr, 0) * (negative ? ~0ull : 1ull));
-        else
+        else if (value >= -2147483648.0 && value < 4294967296.0)
             *out = static_cast<Word>(static_cast<int64_t>(value));
+        else
+            return Fail(t.pos, "'" + t.text + "' does not fit a 32-bit integer");
         return true;
     }
 
