@@ -4,8 +4,13 @@ nexil_native_test(NAME d3d6_translation_tests
 
 # The emulated objects against the real Direct3D 9 device of the test bed.
 nexil_windows_test(NAME d3d6_contract_test
-                   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/D3D6Bed.cpp
-                           ${CMAKE_CURRENT_SOURCE_DIR}/Direct3D6ContractTest.cpp
+                   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/D3D6Family.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/Direct3DObjectTest.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/Direct3DDeviceTest.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/ViewportTest.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/MaterialLightTest.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/TextureTest.cpp
+                           ${CMAKE_SOURCE_DIR}/tests/support/DeviceContextBed.cpp
                    LIBS nexil_d3d6 nexil_ddraw nexil_d3d9 nexil_framework
                    TIMEOUT 240 SCREEN 640x480)
 

@@ -5,7 +5,8 @@
 #include "d3d9/OverlayLibrary.h"
 #include "d3d9/ResourceFactories.h"
 #include "sdk/IWidescreen.h"
-#include "tests/d3d9/DeviceTestSupport.h"
+#include "tests/support/DeviceContextBed.h"
+#include "tests/support/DeviceLossHook.h"
 
 #include <d3dx9.h>
 #include <imgui.h>

@@ -5,7 +5,7 @@
 #include "d3d9/DeviceStateSaver.h"
 #include "ddraw/Surface9Backings.h"
 #include "framework/ComPtr.h"
-#include "tests/d3d9/DeviceTestSupport.h"
+#include "tests/support/DeviceContextBed.h"
 
 #include <d3dx9.h>
 
@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         DeviceContextTest::SetUp();
-        if (HasFatalFailure())
+        if (IsSkipped() || HasFatalFailure())
             return;
         game_ = Make(16, 1, {5, 6, 200, 100, 0.25f, 0.75f}, TRUE, D3DCULL_CW, D3DTEXF_LINEAR, D3DTOP_SELECTARG1,
                      "float4 main() : COLOR { return float4(1, 0, 0, 1); }");

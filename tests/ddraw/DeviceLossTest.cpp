@@ -5,7 +5,8 @@
 // nothing leaks over many loss-and-reset cycles.
 #include "ddraw/CreateEmulatedDirectDraw.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
-#include "tests/d3d9/DeviceTestSupport.h"
+#include "tests/support/DeviceContextBed.h"
+#include "tests/support/DeviceLossHook.h"
 
 #include <cstring>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using testsupport::DeviceLossHook;
+using testsupport::CountOf;
 using testsupport::ReadPixel;
 
 constexpr DWORD kKey = 0x00FF00FF;
@@ -64,7 +66,7 @@ protected:
     void SetUp() override
     {
         DeviceContextTest::SetUp();
-        if (HasFatalFailure())
+        if (IsSkipped() || HasFatalFailure())
             return;
         IDirectDraw* dd = nullptr;
         ASSERT_EQ(CreateEmulatedDirectDraw(&dd), DD_OK);

@@ -4,7 +4,8 @@
 #include "ddraw/CreateEmulatedDirectDraw.h"
 #include "ddraw/Surface9Backings.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
-#include "tests/d3d9/DeviceTestSupport.h"
+#include "tests/support/DeviceContextBed.h"
+#include "tests/support/DeviceLossHook.h"
 
 #include <cstring>
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override
     {
         DeviceContextTest::SetUp();
-        if (HasFatalFailure())
+        if (IsSkipped() || HasFatalFailure())
             return;
         IDirectDraw* dd = nullptr;
         ASSERT_EQ(CreateEmulatedDirectDraw(&dd), DD_OK);

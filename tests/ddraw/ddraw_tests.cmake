@@ -8,6 +8,7 @@ nexil_windows_test(NAME ddraw_contract_test
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/DirectDrawObjectTest.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/DirectDrawSurfaceTest.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/DeviceLossTest.cpp
+                           ${CMAKE_SOURCE_DIR}/tests/support/DeviceContextBed.cpp
                    LIBS nexil_ddraw nexil_d3d9 nexil_framework SCREEN 1024x768 DEPENDS nexil_assets)
 
 if(NEXIL_WINDOWS)

@@ -15,7 +15,7 @@
 #include "framework/MessageBox.h"
 #include "framework/TextEncoding.h"
 #include "sdk/PluginSDK.h"
-#include "tests/overlay/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 using namespace PluginSDK;
 

@@ -11,7 +11,7 @@ nexil_native_test(NAME framework_serialization_test SOURCES ${CMAKE_CURRENT_LIST
 # folder's name needs Wine's UTF-8 mapping of Unix file names (LANG).
 nexil_windows_test(NAME framework_plugin_host_win_test
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginHostWinTest.cpp
-                           ${CMAKE_SOURCE_DIR}/tests/overlay/ScratchFolder.cpp
+                           ${CMAKE_SOURCE_DIR}/tests/support/ScratchFolder.cpp
                    LIBS nexil_framework TIMEOUT 120 ENV LANG=C.UTF-8
                    DEPENDS nexil_test_plugin_full nexil_test_plugin_noname nexil_test_plugin_halfway)
 

@@ -17,7 +17,7 @@
 #include "framework/FileIO.h"
 #include "framework/TextEncoding.h"
 #include "overlay/NexilConfig.h"
-#include "tests/overlay/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 using Json = nlohmann::ordered_json;
 

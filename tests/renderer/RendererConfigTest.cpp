@@ -10,7 +10,7 @@
 
 #include "framework/FileIO.h"
 #include "renderer/RendererConfig.h"
-#include "tests/overlay/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -3,7 +3,8 @@
 // context's asset folder, run by ResolveFrameBuffer, and rebuilt by a device
 // reset.
 #include "renderer/Smaa.h"
-#include "tests/d3d9/DeviceTestSupport.h"
+#include "tests/support/DeviceContextBed.h"
+#include "tests/support/DeviceLossHook.h"
 #include "tests/renderer/SmaaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,6 @@ class SmaaInDeviceContext : public ::testing::Test {
 protected:
     void Start(int level)
     {
-        window_ = testsupport::CreateTestWindow(640, 480);
-        ASSERT_NE(window_, nullptr);
         DEVMODEA mode = {};
         mode.dmSize = sizeof mode;
         ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
@@ -40,29 +39,15 @@ protected:
         ASSERT_NE(GetFileAttributesW(cached.c_str()), INVALID_FILE_ATTRIBUTES)
             << "no cached effect for " << pixelSize << " (scripts/pack-effects fills the cache)";
 
-        context_ = new PluginSDK::CContext();
-        context_->Initialize();
-        device_ = new D3D9Context(context_);
-        ASSERT_EQ(context_->AddService("ID3D9Context", device_), 1);
-        device_->SetFramePostProcessMaker(&MakeSmaaPostProcess, static_cast<PluginSDK::IContext*>(context_));
-        device_->SetSmaaLevel(level);
-        device_->SetHardwareMode(true);
-        device_->Initialize(window_, false);
-        device_->GetDevice(&real_);
-        ASSERT_NE(real_, nullptr);
-        real_->Release();
-    }
-
-    void TearDown() override
-    {
-        if (device_)
-            device_->Shutdown();
-        if (context_) {
-            context_->Teardown();
-            delete context_;
-        }
-        if (window_)
-            DestroyWindow(window_);
+        testsupport::DeviceContextOptions options;
+        options.beforeInitialize = [this, level](D3D9Context* device) {
+            device->SetFramePostProcessMaker(&MakeSmaaPostProcess, static_cast<PluginSDK::IContext*>(bed_.Context()));
+            device->SetSmaaLevel(level);
+        };
+        if (!bed_.Start(options))
+            GTEST_SKIP() << bed_.Reason();
+        device_ = bed_.DeviceContext();
+        real_ = bed_.Device();
     }
 
     IDirect3DSurface9* FrameBuffer()
@@ -138,8 +123,7 @@ protected:
         return n;
     }
 
-    HWND window_ = nullptr;
-    PluginSDK::CContext* context_ = nullptr;
+    testsupport::DeviceContextBed bed_;
     D3D9Context* device_ = nullptr;
     IDirect3DDevice9* real_ = nullptr;
     int width_ = 0, height_ = 0;
@@ -148,6 +132,8 @@ protected:
 TEST_F(SmaaInDeviceContext, LevelZeroIsThePlainStretch)
 {
     Start(0);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_NE(device_->FramePostProcess(), nullptr) << "the object exists, switched off by the level";
     std::vector<DWORD> frame, back;
     Resolve(&frame, &back);
@@ -159,6 +145,8 @@ TEST_F(SmaaInDeviceContext, LevelZeroIsThePlainStretch)
 TEST_F(SmaaInDeviceContext, PositiveLevelBlendsAndSurvivesAReset)
 {
     Start(2);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     Smaa* smaa = static_cast<Smaa*>(device_->FramePostProcess());
     ASSERT_NE(smaa, nullptr);
     ASSERT_NE(smaa->Effect(), nullptr) << "loaded from the context's asset folder";

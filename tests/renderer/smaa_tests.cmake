@@ -2,6 +2,7 @@
 # the device context, on the test bed.
 nexil_windows_test(NAME smaa_bed_test
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/SmaaBedTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SmaaContextBedTest.cpp
+                           ${CMAKE_SOURCE_DIR}/tests/support/DeviceContextBed.cpp
                    LIBS nexil_smaa nexil_effect_loader nexil_fxpack nexil_smaatables nexil_ddraw nexil_d3d9
                         nexil_framework d3d9 d3dx9 user32
                    SCREEN 800x600 TIMEOUT 900 DEPENDS nexil_assets)

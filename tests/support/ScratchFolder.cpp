@@ -1,4 +1,4 @@
-#include "tests/overlay/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,64 @@
+// The Direct3D 6 objects on the test bed: one device context for the whole
+// program (made once and kept to the end, as the game's is), and per test a
+// DirectDraw family with its Direct3D object and device. Tests skip with the
+// reason when the bed has no device.
+#pragma once
+
+#include "d3d/Direct3D6.h"
+#include "framework/ComPtr.h"
+#include "tests/support/ComChecks.h"
+#include "tests/support/PixelProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d3dbed {
+
+using testsupport::ColourNear;
+using testsupport::CountOf;
+
+constexpr int kTargetSize = 64;
+
+// The bed's real device (borrowed), or null with the reason.
+IDirect3DDevice9* BedDevice();
+const std::string& BedReason();
+
+// A kTargetSize square render target on the real device, made current.
+struct Target {
+    ComPtr<IDirect3DSurface9> surface;
+    bool Create(IDirect3DDevice9* device);
+    // 0xAARRGGBB at (x, y), or testsupport::kUnreadable.
+    uint32_t Pixel(IDirect3DDevice9* device, int x, int y) const;
+};
+
+// One DirectDraw family with its Direct3D object and device.
+class Family : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    DWORD State9(D3DRENDERSTATETYPE state);
+    DWORD Stage9(DWORD stage, D3DTEXTURESTAGESTATETYPE state);
+    DWORD Sampler9(DWORD sampler, D3DSAMPLERSTATETYPE state);
+
+    IDirect3DDevice9* device9_ = nullptr;
+    ComPtr<IDirectDraw> ddraw_;
+    ComPtr<dx6::IDirect3D3> d3d_;
+    ComPtr<dx6::IDirect3DDevice3> device_;
+};
+
+// The description EnumDevices and GetCaps report, field by field.
+void ExpectFixedDescription(const dx6::D3DDEVICEDESC& d, const char* what);
+
+// Collects what a format enumeration hands its callback; answers `stopWith`
+// after `stopAfter` formats.
+struct FormatCalls {
+    std::vector<DDPIXELFORMAT> formats;
+    size_t stopAfter = 1000;
+    HRESULT stopWith = D3DENUMRET_CANCEL;
+};
+HRESULT CALLBACK OnFormat(DDPIXELFORMAT* format, void* context);
+
+} // namespace d3dbed
