@@ -1,6 +1,8 @@
 // The test bed can do what the module needs of it: a window, a Direct3D 9
 // device, a ps_2_a pixel shader with tex2D compiled by D3DX, a textured quad
 // drawn with it, and the pixels read back.
+#include "tests/support/BareDevice.h"
+
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -28,48 +30,16 @@ struct Vertex {
     float u, v;
 };
 
-template <class T> void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 class D3D9Bed : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "NexilBedWindow";
-        RegisterClassA(&wc);
-        window_ = CreateWindowA("NexilBedWindow", "bed", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize,
-                                nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(window_, nullptr);
-
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.hDeviceWindow = window_;
-        HRESULT hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
-                                        &pp, &device_);
-        ASSERT_EQ(hr, D3D_OK);
-    }
-
-    void TearDown() override
-    {
-        SafeRelease(device_);
-        SafeRelease(d3d_);
-        if (window_)
-            DestroyWindow(window_);
+        testsupport::BareDeviceOptions options;
+        options.width = kSize;
+        options.height = kSize;
+        if (!bed_.Create(options))
+            GTEST_SKIP() << bed_.Reason();
+        device_ = bed_.Device();
     }
 
     // A 2x1 texture: left texel red, right texel green (discarded by the shader).
@@ -93,28 +63,22 @@ protected:
     // Reads the back buffer through a system-memory copy.
     bool ReadBack(uint32_t* pixels)
     {
-        IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        bool ok = SUCCEEDED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
-                  SUCCEEDED(device_->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8,
-                                                                 D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-                  SUCCEEDED(device_->GetRenderTargetData(back, copy));
+        ComPtr<IDirect3DSurface9> back, copy;
+        if (FAILED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Receive())) ||
+            FAILED(device_->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                        copy.Receive(), nullptr)) ||
+            FAILED(device_->GetRenderTargetData(back.Get(), copy.Get())))
+            return false;
         D3DLOCKED_RECT lr;
-        if (ok && SUCCEEDED(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-            for (int y = 0; y < kSize; ++y)
-                std::memcpy(pixels + y * kSize, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch,
-                            kSize * 4);
-            copy->UnlockRect();
-        } else {
-            ok = false;
-        }
-        SafeRelease(copy);
-        SafeRelease(back);
-        return ok;
+        if (FAILED(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
+            return false;
+        for (int y = 0; y < kSize; ++y)
+            std::memcpy(pixels + y * kSize, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch, kSize * 4);
+        copy->UnlockRect();
+        return true;
     }
 
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
+    testsupport::BareDevice bed_;
     IDirect3DDevice9* device_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 //   bare_d3d9_sprites.exe [--frames N] [--sprites N] [--size WxH]
 // Prints "bare: N frames in X ms (Y fps)".
 #include "host/scenes/Scene2DPictures.h"
+#include "tests/support/BareDevice.h"
 
 #include <windows.h>
 #include <d3d9.h>
@@ -50,28 +51,15 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--size"))
             std::sscanf(argv[i + 1], "%dx%d", &width, &height);
     }
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "BareSprites";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowA(wc.lpszClassName, "bare", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device))) {
-        std::printf("bare: no device\n");
+    testsupport::BareDeviceOptions options;
+    options.width = width;
+    options.height = height;
+    testsupport::BareDevice bed;
+    if (!bed.Create(options)) {
+        std::printf("bare: no device: %s\n", bed.Reason().c_str());
         return 3;
     }
+    IDirect3DDevice9* device = bed.Device();
     IDirect3DTexture9* picture = MakeTexture(device, kPictureW, kPictureH, PicturePixel, false);
     IDirect3DTexture9* sheet = MakeTexture(device, kSpriteSize * kSpriteKinds, kSpriteSize, SpritePixel, true);
     ID3DXSprite* sprite = nullptr;
@@ -118,8 +106,5 @@ int main(int argc, char** argv)
     sprite->Release();
     sheet->Release();
     picture->Release();
-    device->Release();
-    d3d->Release();
-    DestroyWindow(window);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "renderer/EffectLoader.h"
 #include "renderer/Smaa.h"
 #include "tests/renderer/SmaaTestSupport.h"
+#include "tests/support/BareDevice.h"
 #include "tools/smaatables/SmaaTableData.h"
 
 #include <windows.h>
@@ -43,45 +44,22 @@ protected:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
-    static void SetUpTestSuite()
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "SmaaBedWindow";
-        RegisterClassA(&wc);
-        window_ = CreateWindowA("SmaaBedWindow", "smaa", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-    }
+    static void SetUpTestSuite() { window_ = new testsupport::TestWindow(kWidth, kHeight); }
 
     static void TearDownTestSuite()
     {
-        if (d3d_)
-            d3d_->Release();
-        DestroyWindow(window_);
-    }
-
-    D3DPRESENT_PARAMETERS Params()
-    {
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.hDeviceWindow = window_;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return pp;
+        delete window_;
+        window_ = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp = Params();
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device_),
-                  D3D_OK);
+        testsupport::BareDeviceOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        if (!bed_.Create(options, window_->Get()))
+            GTEST_SKIP() << bed_.Reason();
+        device_ = bed_.Device();
         loader_.device = device_;
         loader_.assetFolder = ExeFolder() + "\\smaa_bed_assets";
         messages_.clear();
@@ -95,33 +73,30 @@ protected:
         SetEffectLoaderSystem(previousSystem_);
         g_messages = nullptr;
         ReleaseFrameTargets();
-        if (device_)
-            device_->Release();
         device_ = nullptr;
+        bed_.Release();
     }
 
     void CreateFrameTargets()
     {
         ASSERT_EQ(device_->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
-                                         &frame_, nullptr),
+                                         frame_.Receive(), nullptr),
                   D3D_OK);
-        frame_->GetSurfaceLevel(0, &frameSurface_);
-        ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &output_,
-                                              nullptr),
+        frame_->GetSurfaceLevel(0, frameSurface_.Receive());
+        ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                              output_.Receive(), nullptr),
                   D3D_OK);
-        ASSERT_EQ(device_->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readback_,
-                                                       nullptr),
+        ASSERT_EQ(device_->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                       readback_.Receive(), nullptr),
                   D3D_OK);
     }
 
     void ReleaseFrameTargets()
     {
-        for (IUnknown** p : {reinterpret_cast<IUnknown**>(&frameSurface_), reinterpret_cast<IUnknown**>(&frame_),
-                             reinterpret_cast<IUnknown**>(&output_), reinterpret_cast<IUnknown**>(&readback_)}) {
-            if (*p)
-                (*p)->Release();
-            *p = nullptr;
-        }
+        frameSurface_.Reset();
+        frame_.Reset();
+        output_.Reset();
+        readback_.Reset();
     }
 
     std::unique_ptr<Smaa> Make(int level, int width = kWidth, int height = kHeight)
@@ -166,7 +141,7 @@ protected:
     std::vector<DWORD> Read(IDirect3DSurface9* surface)
     {
         std::vector<DWORD> pixels;
-        if (FAILED(device_->GetRenderTargetData(surface, readback_)))
+        if (FAILED(device_->GetRenderTargetData(surface, readback_.Get())))
             return pixels;
         D3DLOCKED_RECT lr;
         if (FAILED(readback_->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
@@ -187,20 +162,19 @@ protected:
 
     static int Green(DWORD c) { return static_cast<int>((c >> 8) & 0xff); }
 
-    static HWND window_;
-    static IDirect3D9* d3d_;
+    static testsupport::TestWindow* window_;
+    testsupport::BareDevice bed_;
     IDirect3DDevice9* device_ = nullptr;
-    IDirect3DTexture9* frame_ = nullptr;
-    IDirect3DSurface9* frameSurface_ = nullptr;
-    IDirect3DSurface9* output_ = nullptr;
-    IDirect3DSurface9* readback_ = nullptr;
+    ComPtr<IDirect3DTexture9> frame_;
+    ComPtr<IDirect3DSurface9> frameSurface_;
+    ComPtr<IDirect3DSurface9> output_;
+    ComPtr<IDirect3DSurface9> readback_;
     PackingLoader loader_;
     std::vector<std::wstring> messages_;
     EffectLoaderSystem previousSystem_{};
 };
 
-HWND SmaaBed::window_ = nullptr;
-IDirect3D9* SmaaBed::d3d_ = nullptr;
+testsupport::TestWindow* SmaaBed::window_ = nullptr;
 
 TEST_F(SmaaBed, PresetFromLevelAndMacros)
 {
@@ -313,25 +287,25 @@ struct SceneResult {
 
 TEST_F(SmaaBed, BlendsDiagonalEdgesAndKeepsFlatAreasAndStraightEdges)
 {
-    DrawScene(frameSurface_);
-    std::vector<DWORD> plain = Read(frameSurface_);
+    DrawScene(frameSurface_.Get());
+    std::vector<DWORD> plain = Read(frameSurface_.Get());
     ASSERT_EQ(plain.size(), static_cast<size_t>(kWidth * kHeight));
-    Save(frameSurface_, "scene_input");
+    Save(frameSurface_.Get(), "scene_input");
     for (int level = 1; level <= 3; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         std::unique_ptr<Smaa> smaa = Make(level);
         ASSERT_NE(smaa, nullptr);
         ASSERT_NE(smaa->Effect(), nullptr) << loader_.packError;
-        device_->SetRenderTarget(0, frameSurface_);
-        smaa->Run(frame_, frame_, output_, Smaa::kColor);
+        device_->SetRenderTarget(0, frameSurface_.Get());
+        smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
         IDirect3DSurface9* rt = nullptr;
         device_->GetRenderTarget(0, &rt);
-        EXPECT_EQ(rt, frameSurface_) << "render target 0 restored";
+        EXPECT_EQ(rt, frameSurface_.Get()) << "render target 0 restored";
         if (rt)
             rt->Release();
-        std::vector<DWORD> out = Read(output_);
+        std::vector<DWORD> out = Read(output_.Get());
         ASSERT_EQ(out.size(), plain.size());
-        Save(output_, "scene_smaa_level" + std::to_string(level));
+        Save(output_.Get(), "scene_smaa_level" + std::to_string(level));
 
         SceneResult r;
         for (int y = 125; y < 235; ++y)
@@ -404,14 +378,14 @@ TEST_F(SmaaBed, BlendedEdgesApproachTheCoverage)
     for (int& r : reference)
         r /= k * k;
 
-    DrawScene(frameSurface_);
-    std::vector<DWORD> plain = Read(frameSurface_);
+    DrawScene(frameSurface_.Get());
+    std::vector<DWORD> plain = Read(frameSurface_.Get());
     for (int level = 1; level <= 3; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         std::unique_ptr<Smaa> smaa = Make(level);
         ASSERT_NE(smaa->Effect(), nullptr);
-        smaa->Run(frame_, frame_, output_, Smaa::kColor);
-        std::vector<DWORD> out = Read(output_);
+        smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
+        std::vector<DWORD> out = Read(output_.Get());
         // The triangles' sloped edges: pixels the reference shows partly
         // covered, away from the axis-aligned sides (which run through pixel
         // centres, so the reference halves them and nothing should blend them).
@@ -436,22 +410,22 @@ TEST_F(SmaaBed, BlendedEdgesApproachTheCoverage)
 // and ultra) its corners stay much sharper than without (medium).
 TEST_F(SmaaBed, CornerRoundingKeepsSmallShapesSharp)
 {
-    device_->SetRenderTarget(0, frameSurface_);
+    device_->SetRenderTarget(0, frameSurface_.Get());
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
     D3DRECT square = {100, 100, 112, 112};
     device_->Clear(1, &square, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 255, 255), 1.0f, 0);
-    std::vector<DWORD> plain = Read(frameSurface_);
+    std::vector<DWORD> plain = Read(frameSurface_.Get());
     long change[4] = {0, 0, 0, 0};
     for (int level = 1; level <= 3; ++level) {
         std::unique_ptr<Smaa> smaa = Make(level);
         ASSERT_NE(smaa->Effect(), nullptr);
-        smaa->Run(frame_, frame_, output_, Smaa::kColor);
-        std::vector<DWORD> out = Read(output_);
+        smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
+        std::vector<DWORD> out = Read(output_.Get());
         for (int y = 96; y < 116; ++y)
             for (int x = 96; x < 116; ++x)
                 change[level] += std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x]));
         if (level == 1 || level == 2)
-            Save(output_, "square_smaa_level" + std::to_string(level));
+            Save(output_.Get(), "square_smaa_level" + std::to_string(level));
     }
     std::printf("change around a 12-pixel square: medium %ld, high %ld, ultra %ld\n", change[1], change[2],
                 change[3]);
@@ -495,15 +469,15 @@ TEST_F(SmaaBed, LongShallowEdgesBlendFurtherAtHigherLevels)
 // Luma and depth edge detection find the same diagonal edges.
 TEST_F(SmaaBed, LumaAndDepthInputs)
 {
-    DrawScene(frameSurface_);
-    std::vector<DWORD> plain = Read(frameSurface_);
+    DrawScene(frameSurface_.Get());
+    std::vector<DWORD> plain = Read(frameSurface_.Get());
     std::unique_ptr<Smaa> smaa = Make(2);
     ASSERT_NE(smaa->Effect(), nullptr);
     for (int kind : {Smaa::kLuma, Smaa::kDepth}) {
         SCOPED_TRACE("input kind " + std::to_string(kind));
-        device_->ColorFill(output_, nullptr, D3DCOLOR_XRGB(1, 2, 3));
-        smaa->Run(frame_, frame_, output_, kind);
-        std::vector<DWORD> out = Read(output_);
+        device_->ColorFill(output_.Get(), nullptr, D3DCOLOR_XRGB(1, 2, 3));
+        smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), kind);
+        std::vector<DWORD> out = Read(output_.Get());
         int intermediate = 0;
         for (int y = 125; y < 235; ++y)
             for (int x = 30; x < 315; ++x) {
@@ -517,8 +491,8 @@ TEST_F(SmaaBed, LumaAndDepthInputs)
 // Without an effect, or for an unknown input kind, the input is copied.
 TEST_F(SmaaBed, CopiesTheInputWhenItCannotRun)
 {
-    DrawScene(frameSurface_);
-    std::vector<DWORD> plain = Read(frameSurface_);
+    DrawScene(frameSurface_.Get());
+    std::vector<DWORD> plain = Read(frameSurface_.Get());
     std::unique_ptr<Smaa> broken = Smaa::Create(device_, kWidth, kHeight, 2,
                                                 [](const char*, const char*, const D3DXMACRO*, DWORD) {
                                                     return static_cast<ID3DXEffect*>(nullptr);
@@ -533,9 +507,9 @@ TEST_F(SmaaBed, CopiesTheInputWhenItCannotRun)
         int kind;
     } cases[] = {{broken.get(), Smaa::kColor}, {working.get(), 7}, {working.get(), -1}, {otherSize.get(), Smaa::kColor}};
     for (const Case& c : cases) {
-        device_->ColorFill(output_, nullptr, D3DCOLOR_XRGB(9, 9, 9));
-        c.smaa->Run(frame_, frame_, output_, c.kind);
-        EXPECT_EQ(Read(output_), plain) << "kind " << c.kind;
+        device_->ColorFill(output_.Get(), nullptr, D3DCOLOR_XRGB(9, 9, 9));
+        c.smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), c.kind);
+        EXPECT_EQ(Read(output_.Get()), plain) << "kind " << c.kind;
     }
 }
 
@@ -545,9 +519,9 @@ TEST_F(SmaaBed, DeviceResetRebuildsTargetsAndTables)
 {
     std::unique_ptr<Smaa> smaa = Make(3);
     ASSERT_NE(smaa->Effect(), nullptr);
-    DrawScene(frameSurface_);
-    smaa->Run(frame_, frame_, output_, Smaa::kColor);
-    std::vector<DWORD> before = Read(output_);
+    DrawScene(frameSurface_.Get());
+    smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
+    std::vector<DWORD> before = Read(output_.Get());
 
     smaa->OnLostDevice();
     EXPECT_EQ(smaa->AreaTexture(), nullptr);
@@ -559,15 +533,15 @@ TEST_F(SmaaBed, DeviceResetRebuildsTargetsAndTables)
     device_->GetRenderTarget(0, &backBuffer);
     if (backBuffer)
         backBuffer->Release();
-    D3DPRESENT_PARAMETERS pp = Params();
+    D3DPRESENT_PARAMETERS pp = bed_.Parameters();
     ASSERT_EQ(device_->Reset(&pp), D3D_OK) << "a default-pool object survived the loss";
     smaa->OnResetDevice();
     ASSERT_NE(smaa->AreaTexture(), nullptr);
     ASSERT_NE(smaa->SearchTexture(), nullptr);
     CreateFrameTargets();
-    DrawScene(frameSurface_);
-    smaa->Run(frame_, frame_, output_, Smaa::kColor);
-    EXPECT_EQ(Read(output_), before);
+    DrawScene(frameSurface_.Get());
+    smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
+    EXPECT_EQ(Read(output_.Get()), before);
     EXPECT_EQ(loader_.calls, 1) << "the effect survives a reset";
 }
 

@@ -3,6 +3,7 @@
 // "name: value" figures.
 #include "renderer/Smaa.h"
 #include "tests/renderer/SmaaTestSupport.h"
+#include "tests/support/BareDevice.h"
 
 #include <windows.h>
 #include <d3d9.h>
@@ -68,27 +69,12 @@ void DrawScene(IDirect3DDevice9* device, IDirect3DSurface9* target, int w, int h
 
 int main()
 {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "SmaaBench";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowA("SmaaBench", "bench", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.hDeviceWindow = window;
-    IDirect3DDevice9* device = nullptr;
-    if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device))) {
-        std::fprintf(stderr, "no device\n");
+    testsupport::BareDevice bed;
+    if (!bed.Create(testsupport::BareDeviceOptions())) {
+        std::fprintf(stderr, "no device: %s\n", bed.Reason().c_str());
         return 1;
     }
+    IDirect3DDevice9* device = bed.Device();
     smaatest::PackingLoader loader;
     loader.device = device;
     loader.assetFolder = smaatest::ExeFolder() + "\\smaa_bench_assets";
@@ -143,8 +129,5 @@ int main()
         frameSurface->Release();
         frame->Release();
     }
-    device->Release();
-    d3d->Release();
-    DestroyWindow(window);
     return status;
 }

@@ -2,6 +2,8 @@
 // bed. Every check reads pixels back: a parameter the runtime cannot bind, a
 // state in the wrong row or a texture reference that resolves to nothing
 // still loads, but draws the wrong colour.
+#include "tests/support/BareDevice.h"
+#include "tests/support/PixelProbe.h"
 #include "tools/fxpack/FxPack.h"
 
 #include <windows.h>
@@ -46,24 +48,12 @@ class FxPackBed : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "FxPackBedWindow";
-        RegisterClassA(&wc);
-        window_ = CreateWindowA("FxPackBedWindow", "fxpack", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize, nullptr,
-                                nullptr, wc.hInstance, nullptr);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.hDeviceWindow = window_;
-        if (d3d_)
-            d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                               &device_);
+        bed_ = new testsupport::BareDevice;
+        testsupport::BareDeviceOptions options;
+        options.width = kSize;
+        options.height = kSize;
+        if (bed_->Create(options))
+            device_ = bed_->Device();
         folder_ = ExeFolder() + "\\fxpack_cases";
         CreateDirectoryA(folder_.c_str(), nullptr);
         WriteText("common.fxh", kCommon);
@@ -71,27 +61,21 @@ protected:
 
     static void TearDownTestSuite()
     {
-        if (device_)
-            device_->Release();
-        if (d3d_)
-            d3d_->Release();
-        DestroyWindow(window_);
         device_ = nullptr;
-        d3d_ = nullptr;
+        delete bed_;
+        bed_ = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_NE(device_, nullptr) << "no Direct3D 9 device on the test bed";
+        if (!device_)
+            GTEST_SKIP() << bed_->Reason();
         D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                         {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         D3DDECL_END()};
         ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl_), D3D_OK);
         ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target_,
                                               nullptr),
-                  D3D_OK);
-        ASSERT_EQ(device_->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &readback_,
-                                                       nullptr),
                   D3D_OK);
         device_->SetRenderTarget(0, target_);
         device_->SetVertexDeclaration(decl_);
@@ -102,13 +86,10 @@ protected:
         if (effect_)
             effect_->Release();
         effect_ = nullptr;
-        if (readback_)
-            readback_->Release();
         if (target_)
             target_->Release();
         if (decl_)
             decl_->Release();
-        readback_ = nullptr;
         target_ = nullptr;
         decl_ = nullptr;
     }
@@ -175,26 +156,11 @@ protected:
 
     void DrawNamed(const char* technique, int onlyPass = -1) { Draw(effect_->GetTechniqueByName(technique), onlyPass); }
 
-    Rgb Pixel(int x, int y)
-    {
-        Rgb out{-1, -1, -1};
-        if (FAILED(device_->GetRenderTargetData(target_, readback_)))
-            return out;
-        D3DLOCKED_RECT lr;
-        if (FAILED(readback_->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
-            return out;
-        DWORD c = static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x];
-        readback_->UnlockRect();
-        return Rgb{static_cast<int>((c >> 16) & 0xff), static_cast<int>((c >> 8) & 0xff), static_cast<int>(c & 0xff)};
-    }
+    DWORD Pixel(int x, int y) { return testsupport::ReadPixel(device_, target_, x, y); }
 
-    static ::testing::AssertionResult Near(Rgb got, Rgb want, int tolerance = 2)
+    static ::testing::AssertionResult Near(DWORD got, Rgb want, int tolerance = 2)
     {
-        if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-            std::abs(got.b - want.b) <= tolerance)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
-                                             << want.r << ", " << want.g << ", " << want.b << ")";
+        return testsupport::ColourNear(got, D3DCOLOR_XRGB(want.r, want.g, want.b), tolerance);
     }
 
     IDirect3DTexture9* MakeTexture(int width, int height, const std::vector<DWORD>& texels)
@@ -210,18 +176,15 @@ protected:
         return tex;
     }
 
-    static HWND window_;
-    static IDirect3D9* d3d_;
+    static testsupport::BareDevice* bed_;
     static IDirect3DDevice9* device_;
     static std::string folder_;
     IDirect3DVertexDeclaration9* decl_ = nullptr;
     IDirect3DSurface9* target_ = nullptr;
-    IDirect3DSurface9* readback_ = nullptr;
     ID3DXEffect* effect_ = nullptr;
 };
 
-HWND FxPackBed::window_ = nullptr;
-IDirect3D9* FxPackBed::d3d_ = nullptr;
+testsupport::BareDevice* FxPackBed::bed_ = nullptr;
 IDirect3DDevice9* FxPackBed::device_ = nullptr;
 std::string FxPackBed::folder_;
 
@@ -601,7 +564,7 @@ TEST_F(FxPackBed, MinificationFollowsMinFilter)
         EXPECT_TRUE(Near(Pixel(x, 3), {128, 128, 128}, 3)) << "linear x=" << x;
         Clear(0);
         DrawNamed("Point");
-        int g = Pixel(x, 3).g;
+        const int g = static_cast<int>((Pixel(x, 3) >> 8) & 0xFF);
         EXPECT_TRUE(g <= 3 || g >= 252) << "point x=" << x << " gave " << g;
     }
     effect_->SetTexture("stripes", nullptr);

@@ -3,6 +3,8 @@
 // boxes under a sun and two point lights, one indexed user-pointer draw per
 // object) made directly on a Direct3D 9 device in an 800x600 window, with a
 // clear and a present per frame. Prints "bare: N frames in X ms (Y fps)".
+#include "tests/support/BareDevice.h"
+
 #include <windows.h>
 #include <d3d9.h>
 
@@ -111,31 +113,16 @@ D3DLIGHT9 PointLight(float r, float g, float b, float x, float z)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "BareD3D9Lit";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowA("BareD3D9Lit", "bare", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 800;
-    pp.BackBufferHeight = 600;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp,
-                                         &device))) {
-        std::printf("bare: no device\n");
+    testsupport::BareDeviceOptions options;
+    options.width = 800;
+    options.height = 600;
+    options.depthBuffer = true;
+    testsupport::BareDevice bed;
+    if (!bed.Create(options)) {
+        std::printf("bare: no device: %s\n", bed.Reason().c_str());
         return 1;
     }
+    IDirect3DDevice9* device = bed.Device();
     std::vector<Vertex> box, grid;
     std::vector<WORD> boxIdx, gridIdx;
     Box(&box, &boxIdx);
@@ -224,9 +211,6 @@ int main(int argc, char** argv)
     std::printf("bare: %d frames in %.1f ms (%.1f fps)\n", frames, ms, ms > 0 ? 1000.0 * frames / ms : 0.0);
     crate->Release();
     ground->Release();
-    device->Release();
-    d3d->Release();
-    DestroyWindow(window);
     std::printf("verdict: pass\n");
     return 0;
 }
