@@ -9,6 +9,7 @@
 #include "ddraw/m_IDirectDrawPalette.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
 #include "framework/ProcessContext.h"
+#include "tests/support/ComChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,7 @@ namespace {
 
 void* const kPoison = reinterpret_cast<void*>(0xdeadbeef);
 
-ULONG CountOf(IUnknown* object)
-{
-    object->AddRef();
-    return object->Release();
-}
+using testsupport::CountOf;
 
 // A DirectDraw object made as the game makes it (no device context linked,
 // so no device is brought up for these tests).
@@ -50,17 +47,6 @@ protected:
     IDirectDraw* dd_ = nullptr;
 };
 
-// Table-driven identity check: each row asks an object for an identifier and
-// says which object must come back (or none) and whose count moves.
-enum Which { kNone, kFirst, kFourth, kSelf };
-
-struct QueryRow {
-    const char* label;
-    const IID* iid;
-    HRESULT hr;
-    Which result;
-};
-
 TEST_F(DirectDrawFamilyTest, QueryInterfaceAcrossTheFamily)
 {
     IDirectDraw4* dd4 = GetDD4();
@@ -69,48 +55,26 @@ TEST_F(DirectDrawFamilyTest, QueryInterfaceAcrossTheFamily)
     EXPECT_EQ(CountOf(dd_), 1u) << "asking for a new member does not count on the first object";
     EXPECT_EQ(CountOf(dd4), 1u) << "a member made on request starts at 1";
 
-    const QueryRow fromFirst[] = {
-        {"IUnknown", &IID_IUnknown, S_OK, kFirst},
-        {"IDirectDraw", &IID_IDirectDraw, S_OK, kFirst},
-        {"CLSID_DirectDraw", &CLSID_DirectDraw, S_OK, kFirst},
-        {"IDirectDraw4", &IID_IDirectDraw4, S_OK, kFourth},
-        {"IDirectDraw2", &IID_IDirectDraw2, E_NOINTERFACE, kNone},
-        {"IDirectDraw7", &IID_IDirectDraw7, E_NOINTERFACE, kNone},
-        {"IDirectDrawSurface4", &IID_IDirectDrawSurface4, E_NOINTERFACE, kNone},
-        {"IDirectDrawClipper", &IID_IDirectDrawClipper, E_NOINTERFACE, kNone},
-    };
-    const QueryRow fromFourth[] = {
-        {"IUnknown", &IID_IUnknown, S_OK, kFourth},
-        {"IDirectDraw4", &IID_IDirectDraw4, S_OK, kFourth},
-        {"IDirectDraw", &IID_IDirectDraw, S_OK, kFirst},
-        {"IDirectDraw2", &IID_IDirectDraw2, E_NOINTERFACE, kNone},
-        {"IDirectDraw7", &IID_IDirectDraw7, E_NOINTERFACE, kNone},
-        {"CLSID_DirectDraw", &CLSID_DirectDraw, E_NOINTERFACE, kNone},
-    };
-    struct Source {
-        const char* name;
-        IUnknown* object;
-        const QueryRow* rows;
-        size_t count;
-    } sources[] = {{"IDirectDraw", dd_, fromFirst, sizeof(fromFirst) / sizeof(fromFirst[0])},
-                   {"IDirectDraw4", dd4, fromFourth, sizeof(fromFourth) / sizeof(fromFourth[0])}};
-    for (const Source& source : sources) {
-        for (size_t i = 0; i < source.count; ++i) {
-            const QueryRow& row = source.rows[i];
-            void* out = kPoison;
-            const ULONG firstBefore = CountOf(dd_), fourthBefore = CountOf(dd4);
-            EXPECT_EQ(source.object->QueryInterface(*row.iid, &out), row.hr) << source.name << " -> " << row.label;
-            const void* expected = row.result == kFirst ? static_cast<void*>(dd_)
-                                   : row.result == kFourth ? static_cast<void*>(dd4)
-                                                           : nullptr;
-            EXPECT_EQ(out, expected) << source.name << " -> " << row.label;
-            EXPECT_EQ(CountOf(dd_), firstBefore + (row.result == kFirst ? 1 : 0)) << source.name << " -> " << row.label;
-            EXPECT_EQ(CountOf(dd4), fourthBefore + (row.result == kFourth ? 1 : 0))
-                << source.name << " -> " << row.label;
-            if (out)
-                static_cast<IUnknown*>(out)->Release();
-        }
-    }
+    IUnknown* const first = dd_;
+    IUnknown* const fourth = dd4;
+    testsupport::CheckQueryTable(
+        {
+            {"IDirectDraw -> IUnknown", first, &IID_IUnknown, S_OK, first},
+            {"IDirectDraw -> IDirectDraw", first, &IID_IDirectDraw, S_OK, first},
+            {"IDirectDraw -> CLSID_DirectDraw", first, &CLSID_DirectDraw, S_OK, first},
+            {"IDirectDraw -> IDirectDraw4", first, &IID_IDirectDraw4, S_OK, fourth},
+            {"IDirectDraw -> IDirectDraw2", first, &IID_IDirectDraw2, E_NOINTERFACE, nullptr},
+            {"IDirectDraw -> IDirectDraw7", first, &IID_IDirectDraw7, E_NOINTERFACE, nullptr},
+            {"IDirectDraw -> IDirectDrawSurface4", first, &IID_IDirectDrawSurface4, E_NOINTERFACE, nullptr},
+            {"IDirectDraw -> IDirectDrawClipper", first, &IID_IDirectDrawClipper, E_NOINTERFACE, nullptr},
+            {"IDirectDraw4 -> IUnknown", fourth, &IID_IUnknown, S_OK, fourth},
+            {"IDirectDraw4 -> IDirectDraw4", fourth, &IID_IDirectDraw4, S_OK, fourth},
+            {"IDirectDraw4 -> IDirectDraw", fourth, &IID_IDirectDraw, S_OK, first},
+            {"IDirectDraw4 -> IDirectDraw2", fourth, &IID_IDirectDraw2, E_NOINTERFACE, nullptr},
+            {"IDirectDraw4 -> IDirectDraw7", fourth, &IID_IDirectDraw7, E_NOINTERFACE, nullptr},
+            {"IDirectDraw4 -> CLSID_DirectDraw", fourth, &CLSID_DirectDraw, E_NOINTERFACE, nullptr},
+        },
+        {first, fourth});
     EXPECT_EQ(dd4->Release(), 0u);
 }
 
@@ -439,20 +403,14 @@ TEST_F(DirectDrawFamilyTest, ClipperRecordsItsWindow)
     EXPECT_EQ(clipper->SetHWnd(0x1234, desktop), DD_OK);
     EXPECT_EQ(clipper->GetHWnd(&window), DD_OK);
     EXPECT_EQ(window, desktop);
-    const QueryRow rows[] = {
-        {"IDirectDrawClipper", &IID_IDirectDrawClipper, S_OK, kSelf},
-        {"CLSID_DirectDrawClipper", &CLSID_DirectDrawClipper, S_OK, kSelf},
-        {"IUnknown", &IID_IUnknown, S_OK, kSelf},
-        {"IDirectDraw", &IID_IDirectDraw, E_NOINTERFACE, kNone},
-    };
-    for (const auto& row : rows) {
-        void* out = kPoison;
-        EXPECT_EQ(clipper->QueryInterface(*row.iid, &out), row.hr) << row.label;
-        EXPECT_EQ(out, row.result == kSelf ? static_cast<void*>(clipper) : nullptr) << row.label;
-        EXPECT_EQ(CountOf(clipper), row.result == kSelf ? 2u : 1u) << row.label;
-        if (out)
-            clipper->Release();
-    }
+    testsupport::CheckQueryTable(
+        {
+            {"IDirectDrawClipper", clipper, &IID_IDirectDrawClipper, S_OK, clipper},
+            {"CLSID_DirectDrawClipper", clipper, &CLSID_DirectDrawClipper, S_OK, clipper},
+            {"IUnknown", clipper, &IID_IUnknown, S_OK, clipper},
+            {"IDirectDraw", clipper, &IID_IDirectDraw, E_NOINTERFACE, nullptr},
+        },
+        {dd4});
     EXPECT_EQ(clipper->Release(), 0u);
     dd4->Release();
 }
