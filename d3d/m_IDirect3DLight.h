@@ -19,7 +19,6 @@ public:
     void Attach(int index);
     void Detach();
 
-    int Index() const { return index_; }
     bool Enabled() const { return enabled_; }
     const D3DLIGHT9& Light9() const { return light_; }
 

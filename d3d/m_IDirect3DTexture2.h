@@ -25,11 +25,8 @@ public:
 
     // Null when the surface has no Direct3D 9 texture.
     ComPtr<IDirect3DTexture9> AcquireTexture9() const;
-    IDirect3DTexture9* Texture9() const { return texture_; }
     ComPtr<IDirectDrawSurface4> AcquireOwner() const;
     int32_t ResourceId() const { return resourceId_; }
-    DWORD Width() const { return width_; }
-    DWORD Height() const { return height_; }
 
 private:
     IDirectDrawSurface4* owner_; // not counted: the surface owns this object

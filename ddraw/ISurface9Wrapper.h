@@ -18,7 +18,6 @@ public:
     virtual HRESULT ColorFill(const RECT* rect, DWORD colour) = 0;
     virtual HRESULT GetDC(HDC* dc) = 0;
     virtual HRESULT ReleaseDC(HDC dc) = 0;
-    virtual const char* GetTypeName() = 0;
 };
 
 // Surface kinds, from the creation caps.

@@ -20,7 +20,6 @@ void SpriteBatch::Queue(IDirect3DTexture9* texture, const RECT& sourceRect, cons
 {
     const float sx = static_cast<float>(Width(destinationRect)) / static_cast<float>(Width(sourceRect));
     const float sy = static_cast<float>(Height(destinationRect)) / static_cast<float>(Height(sourceRect));
-    lastScale_ = D3DXVECTOR2(sx, sy);
     QueuedSprite q;
     q.texture = ComPtr<IDirect3DTexture9>(texture);
     q.sourceRect = sourceRect;
@@ -72,7 +71,6 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
         unscaled = unscaled && q.transform._11 == 1.0f && q.transform._22 == 1.0f;
     const D3DTEXTUREFILTERTYPE filter =
         (state_.hasSourceKey || state_.hasDestinationKey || unscaled) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-    lastFilter_ = filter;
     saved.SetSamplerState(0, D3DSAMP_MINFILTER, filter);
     saved.SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
     saved.SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);

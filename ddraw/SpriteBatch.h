@@ -43,10 +43,6 @@ public:
     void Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DSurface9* target, const Shader& shader);
     void Drop() { sprites_.clear(); }
 
-    // Filter of the last drawing and scale of the last queued sprite.
-    D3DTEXTUREFILTERTYPE LastFilter() const { return lastFilter_; }
-    D3DXVECTOR2 LastScale() const { return lastScale_; }
-
 private:
     struct QueuedSprite {
         ComPtr<IDirect3DTexture9> texture;
@@ -56,6 +52,4 @@ private:
 
     KeyState state_ = {FALSE, 0, FALSE};
     std::vector<QueuedSprite> sprites_;
-    D3DTEXTUREFILTERTYPE lastFilter_ = D3DTEXF_NONE;
-    D3DXVECTOR2 lastScale_ = D3DXVECTOR2(0.0f, 0.0f);
 };

@@ -32,25 +32,13 @@ public:
     HRESULT ColorFill(const RECT* rect, DWORD colour) override;
     HRESULT GetDC(HDC* dc) override;
     HRESULT ReleaseDC(HDC dc) override;
-    const char* GetTypeName() override { return "HardwareSurface9Wrapper"; }
 
     int32_t ResourceId() const { return resourceId_; }
-    bool IsRenderTarget() const { return renderTarget_; }
     // Whether blits may wait for the next use of the device. Off while the
     // game draws with a Direct3D device of its own that reaches the device
     // without the device context: the waiting sprites would land after its
     // drawing.
     void SetDeferDrawing(bool on) { deferDrawing_ = on; }
-    bool HasColourKeyShader() const { return pixelShader_ != nullptr; }
-    // Filter and scale of the last sprite drawing (for checks of the blit's
-    // set-up); waiting sprites are drawn first.
-    D3DTEXTUREFILTERTYPE LastBlitFilter()
-    {
-        if (context_->PendingDrawing() == this)
-            context_->FinishPendingDrawing();
-        return batch_.LastFilter();
-    }
-    D3DXVECTOR2 LastBlitScale() const { return batch_.LastScale(); }
 
 private:
     void Finish() override;
@@ -89,7 +77,6 @@ public:
     HRESULT ColorFill(const RECT* rect, DWORD colour) override;
     HRESULT GetDC(HDC* dc) override;
     HRESULT ReleaseDC(HDC dc) override;
-    const char* GetTypeName() override { return "SoftwareSurface9Wrapper"; }
 
     int32_t ResourceId() const { return resourceId_; }
 
@@ -123,7 +110,6 @@ public:
     HRESULT ColorFill(const RECT*, DWORD) override { return E_FAIL; }
     HRESULT GetDC(HDC*) override { return E_FAIL; }
     HRESULT ReleaseDC(HDC) override { return E_FAIL; }
-    const char* GetTypeName() override { return "ZBuffer9Wrapper"; }
 
     int32_t ResourceId() const { return resourceId_; }
 

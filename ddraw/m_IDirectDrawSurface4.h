@@ -74,7 +74,6 @@ public:
     HRESULT STDMETHODCALLTYPE GetUniquenessValue(LPDWORD) override { return kNoRealObject; }
     HRESULT STDMETHODCALLTYPE ChangeUniquenessValue() override { return kNoRealObject; }
 
-    int Kind() const { return kind_; }
     ISurface9Wrapper* Backing() const { return backing_.get(); }
     const DDSURFACEDESC2& Description() const { return description_; }
     m_IDirectDrawSurface4* Parent() const { return parent_; }

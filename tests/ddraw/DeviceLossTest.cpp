@@ -269,10 +269,10 @@ TEST_F(DeviceLossTest, FiftyCyclesLeakNothing)
         c.sprite = CountOf(Resource(spriteId_));
         c.managed = CountOf(Resource(managedId_));
         c.survivor = CountOf(Resource(survivorId_));
-        c.primary = static_cast<m_IDirectDrawSurface4*>(primary_)->RefCount();
-        c.back = static_cast<m_IDirectDrawSurface4*>(back_)->RefCount();
-        c.zbuffer = static_cast<m_IDirectDrawSurface4*>(zbuffer_)->RefCount();
-        c.spriteSurface = static_cast<m_IDirectDrawSurface4*>(sprite_)->RefCount();
+        c.primary = static_cast<LONG>(CountOf(primary_));
+        c.back = static_cast<LONG>(CountOf(back_));
+        c.zbuffer = static_cast<LONG>(CountOf(zbuffer_));
+        c.spriteSurface = static_cast<LONG>(CountOf(sprite_));
         c.table = device_->ResourceCount();
         c.wrappers = GlobalWrapperTable::Instance().Size();
         return c;

@@ -489,7 +489,7 @@ TEST(WrapperTables, FamilyTableRegistersAndUnregisters)
     m_IDirectDraw* first = family->GetOrCreate<m_IDirectDraw>(IID_IDirectDraw);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(family->GetOrCreate<m_IDirectDraw>(IID_IDirectDraw), first) << "no second object per identifier";
-    EXPECT_EQ(first->RefCount(), 1) << "GetOrCreate adds no reference to an existing member";
+    EXPECT_EQ(static_cast<LONG>(CountOf(first)), 1) << "GetOrCreate adds no reference to an existing member";
     EXPECT_EQ(family.use_count(), 2) << "the member owns the family with us";
     family->Unregister(IID_IDirectDraw);
     EXPECT_EQ(family->Find(IID_IDirectDraw), nullptr);

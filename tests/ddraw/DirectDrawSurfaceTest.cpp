@@ -2,7 +2,6 @@
 // locks, colour keys, clippers, blits with their key rules on both backings,
 // the primary's present, and the z-buffer.
 #include "ddraw/CreateEmulatedDirectDraw.h"
-#include "ddraw/Surface9Backings.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
 #include "tests/support/DeviceContextBed.h"
 #include "tests/support/DeviceLossHook.h"
@@ -11,6 +10,7 @@
 
 namespace {
 
+using testsupport::CountOf;
 using testsupport::DeviceLossHook;
 using testsupport::ReadPixel;
 
@@ -98,6 +98,14 @@ protected:
         return ReadPixel(real_, static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId())), x, y) &
                0xFFFFFF;
     }
+    // The Direct3D 9 surface behind a surface's backing.
+    static ComPtr<IDirect3DSurface9> Backing9(m_IDirectDrawSurface4* s)
+    {
+        ComPtr<IDirect3DSurface9> surface;
+        if (s->Backing())
+            s->Backing()->GetSurface(surface.Receive());
+        return surface;
+    }
     DWORD BackingPixel(m_IDirectDrawSurface4* s, int x, int y)
     {
         IDirect3DSurface9* surface = nullptr;
@@ -117,36 +125,53 @@ protected:
     bool HardwareMode() const override { return false; }
 };
 
+// What Direct3D 9 surface stands behind each kind of surface the caps ask for.
 TEST_F(SurfaceTest, KindsAndBackingsFromCaps)
 {
+    enum Behind { kNothing, kOwnTexture, kFrameBuffer, kDepth };
     const struct {
         const char* label;
         DWORD caps;
-        int kind;
-        const char* backing; // null: none
+        Behind behind;
     } cases[] = {
-        {"off-screen plain", DDSCAPS_OFFSCREENPLAIN, 1, "HardwareSurface9Wrapper"},
-        {"off-screen plain in system memory", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 1,
-         "HardwareSurface9Wrapper"},
-        {"off-screen plain wins over primary", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE, 1,
-         "HardwareSurface9Wrapper"},
-        {"plain primary", DDSCAPS_PRIMARYSURFACE, 2, "HardwareSurface9Wrapper"},
-        {"complex primary without a chain", DDSCAPS_PRIMARYSURFACE | DDSCAPS_COMPLEX, 2, nullptr},
-        {"texture", DDSCAPS_TEXTURE, 3, nullptr},
-        {"overlay", DDSCAPS_OVERLAY, 4, nullptr},
-        {"stand-alone back buffer", DDSCAPS_BACKBUFFER, 5, nullptr},
-        {"z-buffer", DDSCAPS_ZBUFFER, 6, "ZBuffer9Wrapper"},
-        {"nothing", DDSCAPS_SYSTEMMEMORY, 0, nullptr},
+        {"off-screen plain", DDSCAPS_OFFSCREENPLAIN, kOwnTexture},
+        {"off-screen plain in system memory", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, kOwnTexture},
+        {"off-screen plain wins over primary", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE, kOwnTexture},
+        {"plain primary", DDSCAPS_PRIMARYSURFACE, kFrameBuffer},
+        {"complex primary without a chain", DDSCAPS_PRIMARYSURFACE | DDSCAPS_COMPLEX, kNothing},
+        {"texture", DDSCAPS_TEXTURE, kNothing},
+        {"overlay", DDSCAPS_OVERLAY, kNothing},
+        {"stand-alone back buffer", DDSCAPS_BACKBUFFER, kNothing},
+        {"z-buffer", DDSCAPS_ZBUFFER, kDepth},
+        {"nothing", DDSCAPS_SYSTEMMEMORY, kNothing},
     };
+    IUnknown* const frameBuffer = Resource(device_->GetFrameBufferId());
     for (const auto& c : cases) {
         m_IDirectDrawSurface4* s = Make(c.caps, 64, 32);
         ASSERT_NE(s, nullptr) << c.label;
-        EXPECT_EQ(s->Kind(), c.kind) << c.label;
-        if (c.backing) {
-            ASSERT_NE(s->Backing(), nullptr) << c.label;
-            EXPECT_STREQ(s->Backing()->GetTypeName(), c.backing) << c.label;
-        } else {
+        if (c.behind == kNothing) {
             EXPECT_EQ(s->Backing(), nullptr) << c.label;
+            continue;
+        }
+        ComPtr<IDirect3DSurface9> surface = Backing9(s);
+        ASSERT_TRUE(surface) << c.label;
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(surface->GetDesc(&desc), D3D_OK) << c.label;
+        switch (c.behind) {
+        case kOwnTexture:
+            EXPECT_NE(static_cast<IUnknown*>(surface.Get()), frameBuffer) << c.label;
+            EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED) << c.label << ": a texture of its own, drawable by the device";
+            EXPECT_EQ(desc.Width, 64u) << c.label;
+            EXPECT_EQ(desc.Height, 32u) << c.label;
+            break;
+        case kFrameBuffer:
+            EXPECT_EQ(static_cast<IUnknown*>(surface.Get()), frameBuffer) << c.label;
+            break;
+        case kDepth:
+            EXPECT_TRUE(desc.Usage & D3DUSAGE_DEPTHSTENCIL) << c.label;
+            break;
+        case kNothing:
+            break;
         }
     }
 }
@@ -155,15 +180,12 @@ TEST_F(SoftwareSurfaceTest, SoftwareModeGivesSystemMemoryBackings)
 {
     m_IDirectDrawSurface4* plain = Make(DDSCAPS_OFFSCREENPLAIN, 16, 16);
     ASSERT_NE(plain->Backing(), nullptr);
-    EXPECT_STREQ(plain->Backing()->GetTypeName(), "SoftwareSurface9Wrapper");
-    IDirect3DSurface9* surface = nullptr;
-    plain->Backing()->GetSurface(&surface);
-    ASSERT_NE(surface, nullptr);
+    ComPtr<IDirect3DSurface9> surface = Backing9(plain);
+    ASSERT_TRUE(surface);
     D3DSURFACE_DESC desc;
     surface->GetDesc(&desc);
     EXPECT_EQ(desc.Pool, D3DPOOL_SYSTEMMEM);
     EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
-    surface->Release();
 }
 
 TEST_F(SurfaceTest, FlipChainOfOneBackBuffer)
@@ -172,21 +194,28 @@ TEST_F(SurfaceTest, FlipChainOfOneBackBuffer)
     ASSERT_NE(primary, nullptr);
     int32_t fw = 0, fh = 0;
     device_->GetFrameBufferSize(&fw, &fh);
-    EXPECT_EQ(primary->Kind(), 2);
+    EXPECT_EQ(static_cast<IUnknown*>(Backing9(primary).Get()), Resource(device_->GetFrameBufferId()))
+        << "the primary shows the frame buffer";
     EXPECT_TRUE(primary->Description().ddsCaps.dwCaps & DDSCAPS_FRONTBUFFER);
     EXPECT_EQ(static_cast<int32_t>(primary->Description().dwWidth), fw);
     EXPECT_EQ(static_cast<int32_t>(primary->Description().dwHeight), fh);
 
     m_IDirectDrawSurface4* back = primary->Attached();
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->Kind(), 5);
     EXPECT_EQ(back->Parent(), primary);
     EXPECT_TRUE(back->Description().ddsCaps.dwCaps & DDSCAPS_BACKBUFFER);
     EXPECT_FALSE(back->Description().ddsCaps.dwCaps & DDSCAPS_FRONTBUFFER);
     EXPECT_EQ(back->Attached(), nullptr);
-    ASSERT_NE(back->Backing(), nullptr);
-    EXPECT_TRUE(static_cast<HardwareSurface9Wrapper*>(back->Backing())->IsRenderTarget());
-    EXPECT_TRUE(static_cast<HardwareSurface9Wrapper*>(back->Backing())->HasColourKeyShader());
+    // The back buffer is a render target of its own, of the frame buffer's
+    // size (keyed drawing onto it: HardwareKeyedSpritesDrawOpaqueAndSkipTheKey).
+    ComPtr<IDirect3DSurface9> backSurface = Backing9(back);
+    ASSERT_TRUE(backSurface);
+    EXPECT_NE(static_cast<IUnknown*>(backSurface.Get()), Resource(device_->GetFrameBufferId()));
+    D3DSURFACE_DESC backDesc;
+    ASSERT_EQ(backSurface->GetDesc(&backDesc), D3D_OK);
+    EXPECT_TRUE(backDesc.Usage & D3DUSAGE_RENDERTARGET);
+    EXPECT_EQ(static_cast<int32_t>(backDesc.Width), fw);
+    EXPECT_EQ(static_cast<int32_t>(backDesc.Height), fh);
 
     const struct {
         const char* label;
@@ -204,10 +233,10 @@ TEST_F(SurfaceTest, FlipChainOfOneBackBuffer)
         DDSCAPS2 caps = {};
         caps.dwCaps = c.caps;
         IDirectDrawSurface4* out = reinterpret_cast<IDirectDrawSurface4*>(kPoison);
-        const LONG before = back->RefCount();
+        const LONG before = static_cast<LONG>(CountOf(back));
         EXPECT_EQ(primary->GetAttachedSurface(&caps, &out), c.hr) << c.label;
         EXPECT_EQ(out, c.found ? static_cast<IDirectDrawSurface4*>(back) : nullptr) << c.label;
-        EXPECT_EQ(back->RefCount(), before + (c.found ? 1 : 0)) << c.label;
+        EXPECT_EQ(static_cast<LONG>(CountOf(back)), before + (c.found ? 1 : 0)) << c.label;
         if (out)
             out->Release();
     }
@@ -225,10 +254,8 @@ TEST_F(SurfaceTest, LongerChainShowsTheFrameBufferUntilItsLastMember)
     ASSERT_NE(middle, nullptr);
     m_IDirectDrawSurface4* last = middle->Attached();
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(middle->Kind(), 2);
     EXPECT_TRUE(middle->Description().ddsCaps.dwCaps & DDSCAPS_BACKBUFFER);
     EXPECT_FALSE(middle->Description().ddsCaps.dwCaps & DDSCAPS_FRONTBUFFER);
-    EXPECT_EQ(last->Kind(), 5);
     EXPECT_EQ(last->Parent(), middle);
     EXPECT_EQ(last->Attached(), nullptr);
     IDirect3DSurface9* a = nullptr;
@@ -237,6 +264,8 @@ TEST_F(SurfaceTest, LongerChainShowsTheFrameBufferUntilItsLastMember)
     middle->Backing()->GetSurface(&b);
     EXPECT_EQ(a, b) << "both show the frame buffer";
     EXPECT_EQ(static_cast<IUnknown*>(a), Resource(device_->GetFrameBufferId()));
+    EXPECT_NE(static_cast<IUnknown*>(Backing9(last).Get()), Resource(device_->GetFrameBufferId()))
+        << "the last member is the back buffer the game draws into";
     a->Release();
     b->Release();
 }
@@ -355,7 +384,7 @@ TEST_F(SurfaceTest, QueryInterfaceAndDirectDrawInterface)
     void* out = kPoison;
     EXPECT_EQ(s->QueryInterface(IID_IDirectDrawSurface4, &out), S_OK);
     EXPECT_EQ(out, static_cast<IDirectDrawSurface4*>(s));
-    EXPECT_EQ(s->RefCount(), 2);
+    EXPECT_EQ(static_cast<LONG>(CountOf(s)), 2);
     s->Release();
     const GUID texture2 = {0x93281502, 0x8CF8, 0x11D0, {0x89, 0xAB, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29}};
     out = kPoison;
@@ -492,32 +521,77 @@ TEST_F(SoftwareSurfaceTest, SoftwareBlitOverridesAndScales)
     EXPECT_EQ(Read(dst, 4, 4), (std::vector<DWORD>{0xFFFF00FF, 0xFF112233, DK, DK}));
 }
 
+// A stretched blit without keys is filtered (blends neighbouring texels); a
+// keyed or same-size one copies texels exactly. Where the picture's halves meet
+// shows the scale. The picture: alternating black and green columns above,
+// red left and blue right below.
 TEST_F(SurfaceTest, HardwareBlitScaleAndFilter)
 {
+    constexpr int kW = 320, kH = 240;
+    constexpr DWORD kFill = 0x00405060, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
     m_IDirectDrawSurface4* target = Make(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 640, 480);
-    m_IDirectDrawSurface4* picture = Make(DDSCAPS_OFFSCREENPLAIN, 320, 240);
+    m_IDirectDrawSurface4* picture = Make(DDSCAPS_OFFSCREENPLAIN, kW, kH);
+    ASSERT_TRUE(target && picture);
+    std::vector<DWORD> pixels(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            pixels[y * kW + x] = y < kH / 2 ? (x % 2 ? 0xFF00FF00 : 0xFF000000) : (x < kW / 2 ? kRed : kBlue);
+    Fill(picture, pixels, kW);
     DDCOLORKEY key = {K, K};
     picture->SetColorKey(DDCKEY_SRCBLT, &key);
-    HardwareSurface9Wrapper* backing = static_cast<HardwareSurface9Wrapper*>(target->Backing());
-    RECT from = {0, 0, 320, 240}, to = {0, 0, 640, 480};
+    RECT from = {0, 0, kW, kH};
     const struct {
         const char* label;
         DWORD flags;
         RECT to;
-        float sx, sy;
-        D3DTEXTUREFILTERTYPE filter;
+        bool blends;
     } cases[] = {
-        {"double size", 0, to, 2.0f, 2.0f, D3DTEXF_LINEAR},
-        {"double size with a source key", DDBLT_KEYSRC, to, 2.0f, 2.0f, D3DTEXF_POINT},
-        {"same size: texel for texel either way, point is used", 0, {10, 10, 330, 250}, 1.0f, 1.0f, D3DTEXF_POINT},
-        {"half width", 0, {0, 0, 160, 240}, 0.5f, 1.0f, D3DTEXF_LINEAR},
+        {"double size", 0, {0, 0, 640, 480}, true},
+        {"double size with a source key", DDBLT_KEYSRC, {0, 0, 640, 480}, false},
+        {"same size", 0, {10, 10, 330, 250}, false},
+        {"half width", 0, {0, 0, 160, 240}, true},
     };
     for (const auto& c : cases) {
+        DDBLTFX fx = {};
+        fx.dwSize = sizeof(fx);
+        fx.dwFillColor = kFill;
+        ASSERT_EQ(target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK) << c.label;
         RECT dst = c.to;
         EXPECT_EQ(target->Blt(&dst, picture, &from, c.flags, nullptr), DD_OK) << c.label;
-        EXPECT_FLOAT_EQ(backing->LastBlitScale().x, c.sx) << c.label;
-        EXPECT_FLOAT_EQ(backing->LastBlitScale().y, c.sy) << c.label;
-        EXPECT_EQ(backing->LastBlitFilter(), c.filter) << c.label;
+        const float sx = static_cast<float>(c.to.right - c.to.left) / kW;
+        const float sy = static_cast<float>(c.to.bottom - c.to.top) / kH;
+        auto at = [&](int x, int y) {
+            return BackingPixel(target, c.to.left + static_cast<int>(sx * x), c.to.top + static_cast<int>(sy * y));
+        };
+        // Scale: the red and blue halves meet at the picture's middle.
+        EXPECT_TRUE(testsupport::ColourNear(at(kW / 2 - 8, 180), kRed, 2)) << c.label;
+        EXPECT_TRUE(testsupport::ColourNear(at(kW / 2 + 8, 180), kBlue, 2)) << c.label;
+        EXPECT_TRUE(testsupport::ColourNear(at(8, kH - 4), kRed, 2)) << c.label << ": bottom-left corner";
+        EXPECT_TRUE(testsupport::ColourNear(at(kW - 4, kH - 4), kBlue, 2)) << c.label << ": bottom-right corner";
+        if (c.to.right < 640) {
+            EXPECT_TRUE(testsupport::ColourNear(BackingPixel(target, c.to.right, 180 * c.to.bottom / kH), kFill))
+                << c.label << ": nothing right of the destination";
+        }
+        if (c.to.bottom < 480) {
+            EXPECT_TRUE(testsupport::ColourNear(BackingPixel(target, c.to.left + 8, c.to.bottom), kFill))
+                << c.label << ": nothing below the destination";
+        }
+        // Filter: a row of the striped half, pure black and green texels or blends.
+        const int row = c.to.top + static_cast<int>(sy * 60);
+        int blended = 0;
+        for (int x = c.to.left + 40; x < c.to.left + 56; ++x) {
+            const int green = static_cast<int>((BackingPixel(target, x, row) >> 8) & 0xFF);
+            blended += green > 8 && green < 247;
+        }
+        if (c.blends) {
+            EXPECT_GT(blended, 0) << c.label << ": a stretched blit is filtered";
+        } else {
+            EXPECT_EQ(blended, 0) << c.label << ": texels copied exactly";
+        }
+        if (sx == 1.0f && sy == 1.0f) {
+            EXPECT_EQ(at(100, 60) & 0xFFFFFF, 0x000000u) << c.label << ": texel for texel";
+            EXPECT_EQ(at(101, 60) & 0xFFFFFF, 0x00FF00u) << c.label << ": texel for texel";
+        }
     }
 }
 
@@ -674,9 +748,9 @@ TEST_F(SurfaceTest, ZBufferAttachAndRestore)
     EXPECT_EQ(desc.Format, D3DFMT_D24X8);
     EXPECT_EQ(static_cast<int32_t>(desc.Height), bh);
 
-    const LONG before = z->RefCount();
+    const LONG before = static_cast<LONG>(CountOf(z));
     EXPECT_EQ(back->AddAttachedSurface(z), DD_OK);
-    EXPECT_EQ(z->RefCount(), before + 1);
+    EXPECT_EQ(static_cast<LONG>(CountOf(z)), before + 1);
     IDirect3DSurface9* bound = nullptr;
     real_->GetDepthStencilSurface(&bound);
     EXPECT_EQ(bound, depth);
