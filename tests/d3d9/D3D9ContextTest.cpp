@@ -6,6 +6,7 @@
 #include "d3d9/ResourceFactories.h"
 #include "sdk/IWidescreen.h"
 #include "tests/support/DeviceContextBed.h"
+#include "tests/support/CountingFactory.h"
 #include "tests/support/DeviceLossHook.h"
 
 #include <d3dx9.h>
@@ -16,6 +17,7 @@
 // The device context's font slot, not GDI's CreateFont macro.
 #undef CreateFont
 
+using testsupport::CountingFactory;
 using testsupport::DeviceContextTest;
 using testsupport::DeviceLossHook;
 
@@ -440,40 +442,12 @@ TEST_F(DeviceContextTest, BlitAndResolveMoveTheFrameBufferToTheBackBuffer)
 }
 
 // A factory that counts what the table asks of it.
-class CountingFactory final : public IResource9Factory {
-public:
-    CountingFactory(bool defaultPool, int* log) : defaultPool_(defaultPool), log_(log) {}
-    IUnknown* Create(PluginSDK::ID3D9Context* context) override
-    {
-        log_[0]++;
-        IDirect3DDevice9* device = nullptr;
-        context->GetDevice(&device);
-        // What survives a reset must live outside the default pool, or the
-        // device refuses to reset.
-        IDirect3DSurface9* surface = nullptr;
-        if (defaultPool_)
-            device->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr);
-        else
-            device->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr);
-        device->Release();
-        return surface;
-    }
-    bool IsDefaultPool() override { return defaultPool_; }
-    std::string GetTypeName() override { return "Counting"; }
-    void OnLostDevice(IUnknown*) override { log_[1]++; }
-    void OnResetDevice(IUnknown*) override { log_[2]++; }
-
-private:
-    bool defaultPool_;
-    int* log_;
-};
-
 TEST_F(DeviceContextTest, ResetWhileStillLostTouchesNothing)
 {
-    int survivor[3] = {}, recreated[3] = {};
-    CountingFactory* s = new CountingFactory(false, survivor);
+    CountingFactory::Log survivor, recreated;
+    CountingFactory* s = new CountingFactory(false, &survivor);
     const int32_t sid = device_->RegisterResource(s, s->Create(device_));
-    CountingFactory* r = new CountingFactory(true, recreated);
+    CountingFactory* r = new CountingFactory(true, &recreated);
     const int32_t rid = device_->RegisterResource(r, r->Create(device_));
     IUnknown* before = Resource(rid);
     ASSERT_NE(before, nullptr);
@@ -485,8 +459,8 @@ TEST_F(DeviceContextTest, ResetWhileStillLostTouchesNothing)
     EXPECT_TRUE(device_->IsDeviceLost());
     EXPECT_EQ(device_->ResetDevice(), D3DERR_DEVICENOTRESET);
     EXPECT_EQ(hook.resets, 0);
-    EXPECT_EQ(survivor[1], 0);
-    EXPECT_EQ(recreated[0], 1);
+    EXPECT_EQ(survivor.lost, 0);
+    EXPECT_EQ(recreated.creates, 1);
     EXPECT_EQ(Resource(rid), before);
     EXPECT_TRUE(device_->IsDeviceLost());
 
@@ -500,11 +474,11 @@ TEST_F(DeviceContextTest, ResetWhileStillLostTouchesNothing)
     EXPECT_EQ(hook.resets, 1);
     EXPECT_EQ(hook.lastResetResult, D3D_OK);
     EXPECT_FALSE(device_->IsDeviceLost());
-    EXPECT_EQ(survivor[0], 1);
-    EXPECT_EQ(survivor[1], 1);
-    EXPECT_EQ(survivor[2], 1);
-    EXPECT_EQ(recreated[0], 2) << "the default-pool object was made again";
-    EXPECT_EQ(recreated[1], 0);
+    EXPECT_EQ(survivor.creates, 1);
+    EXPECT_EQ(survivor.lost, 1);
+    EXPECT_EQ(survivor.reset, 1);
+    EXPECT_EQ(recreated.creates, 2) << "the default-pool object was made again";
+    EXPECT_EQ(recreated.lost, 0);
     EXPECT_NE(Resource(rid), nullptr);
     EXPECT_NE(Resource(sid), nullptr);
     const std::vector<std::string> expected = {"ID3D9Context_Initialized", "ID3D9Context_DeviceLost",
