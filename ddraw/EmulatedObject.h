@@ -26,7 +26,6 @@ public:
         return static_cast<ULONG>(count);
     }
 
-    LONG RefCount() const { return refCount_; }
     const std::shared_ptr<WrapperLookupTable>& Family() const { return family_; }
 
 protected:

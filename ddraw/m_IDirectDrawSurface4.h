@@ -76,8 +76,6 @@ public:
 
     ISurface9Wrapper* Backing() const { return backing_.get(); }
     const DDSURFACEDESC2& Description() const { return description_; }
-    m_IDirectDrawSurface4* Parent() const { return parent_; }
-    m_IDirectDrawSurface4* Attached() const { return attached_.Get(); }
     bool IsLocked() const { return locked_; }
 
     static int KindFromCaps(DWORD caps);

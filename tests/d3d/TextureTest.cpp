@@ -3,6 +3,7 @@
 #include "tests/d3d/D3D6Family.h"
 
 #include "ddraw/m_IDirectDrawSurface4.h"
+#include "tests/support/SurfaceDescriptions.h"
 
 #include <cstring>
 #include <vector>
@@ -268,12 +269,7 @@ TEST_F(Textures, MipLevelsAreSurfacesLockingTheirOwnLevel)
 
 TEST_F(Textures, RenderTargetIsTheSurfacesBackingAndIsNotCounted)
 {
-    DDSURFACEDESC2 d;
-    std::memset(&d, 0, sizeof(d));
-    d.dwSize = sizeof(d);
-    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
-    d.dwBackBufferCount = 1;
+    DDSURFACEDESC2 d = testsupport::FlipChainDescription(1);
     IDirectDrawSurface4* primary = nullptr;
     ASSERT_EQ(DD_OK, ddraw4_->CreateSurface(&d, &primary, nullptr));
     IDirectDrawSurface4* back = nullptr;

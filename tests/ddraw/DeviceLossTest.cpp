@@ -6,7 +6,10 @@
 #include "ddraw/CreateEmulatedDirectDraw.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
 #include "tests/support/DeviceContextBed.h"
+#include "tests/ddraw/DirectDrawBedTest.h"
+#include "tests/support/CountingFactory.h"
 #include "tests/support/DeviceLossHook.h"
+#include "tests/support/SurfaceDescriptions.h"
 
 #include <cstring>
 
@@ -17,68 +20,22 @@ namespace {
 
 using testsupport::DeviceLossHook;
 using testsupport::CountOf;
+using testsupport::CountingFactory;
 using testsupport::ReadPixel;
 
 constexpr DWORD kKey = 0x00FF00FF;
 constexpr DWORD kBackground = 0x00203040;
 constexpr DWORD kSpriteColour = 0x00E0A010;
 
-// Counts what the resource table asks of it.
-class ObservedFactory final : public IResource9Factory {
-public:
-    struct Log {
-        int creates = 0, lost = 0, reset = 0;
-    };
-    ObservedFactory(bool defaultPool, Log* log) : defaultPool_(defaultPool), log_(log) {}
-    IUnknown* Create(PluginSDK::ID3D9Context* context) override
-    {
-        ++log_->creates;
-        IDirect3DDevice9* device = nullptr;
-        context->GetDevice(&device);
-        IDirect3DSurface9* surface = nullptr;
-        if (defaultPool_)
-            device->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr);
-        else
-            device->CreateOffscreenPlainSurface(16, 16, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr);
-        device->Release();
-        return surface;
-    }
-    bool IsDefaultPool() override { return defaultPool_; }
-    std::string GetTypeName() override { return "Observed"; }
-    void OnLostDevice(IUnknown* object) override
-    {
-        EXPECT_NE(object, nullptr);
-        ++log_->lost;
-    }
-    void OnResetDevice(IUnknown* object) override
-    {
-        EXPECT_NE(object, nullptr);
-        ++log_->reset;
-    }
-
-private:
-    bool defaultPool_;
-    Log* log_;
-};
-
-class DeviceLossTest : public testsupport::DeviceContextTest {
+class DeviceLossTest : public testsupport::DirectDrawBedTest {
 protected:
     void SetUp() override
     {
-        DeviceContextTest::SetUp();
+        DirectDrawBedTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        IDirectDraw* dd = nullptr;
-        ASSERT_EQ(CreateEmulatedDirectDraw(&dd), DD_OK);
-        ASSERT_EQ(dd->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd4_)), S_OK);
-        dd->Release();
 
-        DDSURFACEDESC2 d;
-        std::memset(&d, 0, sizeof(d));
-        d.dwSize = sizeof(d);
-        d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
-        d.dwBackBufferCount = 1;
+        DDSURFACEDESC2 d = testsupport::FlipChainDescription(1);
         ASSERT_EQ(dd4_->CreateSurface(&d, &primary_, nullptr), DD_OK);
         DDSCAPS2 caps = {};
         caps.dwCaps = DDSCAPS_BACKBUFFER;
@@ -117,9 +74,9 @@ protected:
         spriteId_ = device_->CreateSprite();
         managedId_ = device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
         defaultId_ = device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
-        ObservedFactory* survivor = new ObservedFactory(false, &survivorLog_);
+        CountingFactory* survivor = new CountingFactory(false, &survivorLog_);
         survivorId_ = device_->RegisterResource(survivor, survivor->Create(device_));
-        ObservedFactory* remade = new ObservedFactory(true, &remadeLog_);
+        CountingFactory* remade = new CountingFactory(true, &remadeLog_);
         remadeId_ = device_->RegisterResource(remade, remade->Create(device_));
         ASSERT_TRUE(fontId_ && spriteId_ && managedId_ && defaultId_ && survivorId_ && remadeId_);
         hook_.reset(new DeviceLossHook(real_));
@@ -131,9 +88,7 @@ protected:
         for (IDirectDrawSurface4** s : {&sprite_, &zbuffer_, &back_, &primary_})
             if (*s)
                 (*s)->Release();
-        if (dd4_)
-            dd4_->Release();
-        DeviceContextTest::TearDown();
+        DirectDrawBedTest::TearDown();
     }
 
     // One frame of the game: fill, a keyed sprite, back buffer to primary.
@@ -181,13 +136,12 @@ protected:
         return n;
     }
 
-    IDirectDraw4* dd4_ = nullptr;
     IDirectDrawSurface4* primary_ = nullptr;
     IDirectDrawSurface4* back_ = nullptr;
     IDirectDrawSurface4* zbuffer_ = nullptr;
     IDirectDrawSurface4* sprite_ = nullptr;
     int32_t fontId_ = 0, spriteId_ = 0, managedId_ = 0, defaultId_ = 0, survivorId_ = 0, remadeId_ = 0;
-    ObservedFactory::Log survivorLog_, remadeLog_;
+    CountingFactory::Log survivorLog_, remadeLog_;
     std::unique_ptr<DeviceLossHook> hook_;
 };
 

@@ -3,8 +3,10 @@
 // the primary's present, and the z-buffer.
 #include "ddraw/CreateEmulatedDirectDraw.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
+#include "tests/ddraw/DirectDrawBedTest.h"
 #include "tests/support/DeviceContextBed.h"
 #include "tests/support/DeviceLossHook.h"
+#include "tests/support/SurfaceDescriptions.h"
 
 #include <cstring>
 
@@ -16,43 +18,23 @@ using testsupport::ReadPixel;
 
 void* const kPoison = reinterpret_cast<void*>(0xdeadbeef);
 
-DDSURFACEDESC2 Description(DWORD caps, DWORD width = 0, DWORD height = 0)
-{
-    DDSURFACEDESC2 d;
-    std::memset(&d, 0, sizeof(d));
-    d.dwSize = sizeof(d);
-    d.dwFlags = DDSD_CAPS | (width ? DDSD_WIDTH | DDSD_HEIGHT : 0);
-    d.dwWidth = width;
-    d.dwHeight = height;
-    d.ddsCaps.dwCaps = caps;
-    return d;
-}
+using testsupport::SurfaceDescription;
 
-class SurfaceTest : public testsupport::DeviceContextTest {
+class SurfaceTest : public testsupport::DirectDrawBedTest {
 protected:
-    void SetUp() override
-    {
-        DeviceContextTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        IDirectDraw* dd = nullptr;
-        ASSERT_EQ(CreateEmulatedDirectDraw(&dd), DD_OK);
-        ASSERT_EQ(dd->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd4_)), S_OK);
-        dd->Release();
-    }
     void TearDown() override
     {
         for (IDirectDrawSurface4* s : made_)
             s->Release();
         if (dd4_) {
-            EXPECT_EQ(dd4_->Release(), 0u);
+            EXPECT_EQ(dd4_.Detach()->Release(), 0u) << "the test left references behind";
         }
-        DeviceContextTest::TearDown();
+        DirectDrawBedTest::TearDown();
     }
 
     m_IDirectDrawSurface4* Make(DWORD caps, DWORD width = 0, DWORD height = 0)
     {
-        DDSURFACEDESC2 d = Description(caps, width, height);
+        DDSURFACEDESC2 d = SurfaceDescription(caps, width, height);
         return Make(d);
     }
     m_IDirectDrawSurface4* Make(DDSURFACEDESC2& d)
@@ -65,9 +47,7 @@ protected:
     }
     m_IDirectDrawSurface4* MakeChain(DWORD backBuffers)
     {
-        DDSURFACEDESC2 d = Description(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE);
-        d.dwFlags |= DDSD_BACKBUFFERCOUNT;
-        d.dwBackBufferCount = backBuffers;
+        DDSURFACEDESC2 d = testsupport::FlipChainDescription(backBuffers);
         return Make(d);
     }
     // Writes pixels through Lock, row by row.
@@ -98,6 +78,18 @@ protected:
         return ReadPixel(real_, static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId())), x, y) &
                0xFFFFFF;
     }
+    // The back buffer attached behind `s`, as the game asks for it; borrowed
+    // (the chain holds it), null when there is none.
+    static m_IDirectDrawSurface4* BackBufferOf(IDirectDrawSurface4* s)
+    {
+        DDSCAPS2 caps = {};
+        caps.dwCaps = DDSCAPS_BACKBUFFER;
+        IDirectDrawSurface4* back = nullptr;
+        if (FAILED(s->GetAttachedSurface(&caps, &back)) || !back)
+            return nullptr;
+        back->Release();
+        return static_cast<m_IDirectDrawSurface4*>(back);
+    }
     // The Direct3D 9 surface behind a surface's backing.
     static ComPtr<IDirect3DSurface9> Backing9(m_IDirectDrawSurface4* s)
     {
@@ -116,7 +108,6 @@ protected:
         return v;
     }
 
-    IDirectDraw4* dd4_ = nullptr;
     std::vector<IDirectDrawSurface4*> made_;
 };
 
@@ -200,12 +191,10 @@ TEST_F(SurfaceTest, FlipChainOfOneBackBuffer)
     EXPECT_EQ(static_cast<int32_t>(primary->Description().dwWidth), fw);
     EXPECT_EQ(static_cast<int32_t>(primary->Description().dwHeight), fh);
 
-    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->Parent(), primary);
     EXPECT_TRUE(back->Description().ddsCaps.dwCaps & DDSCAPS_BACKBUFFER);
     EXPECT_FALSE(back->Description().ddsCaps.dwCaps & DDSCAPS_FRONTBUFFER);
-    EXPECT_EQ(back->Attached(), nullptr);
     // The back buffer is a render target of its own, of the frame buffer's
     // size (keyed drawing onto it: HardwareKeyedSpritesDrawOpaqueAndSkipTheKey).
     ComPtr<IDirect3DSurface9> backSurface = Backing9(back);
@@ -250,14 +239,13 @@ TEST_F(SurfaceTest, FlipChainOfOneBackBuffer)
 TEST_F(SurfaceTest, LongerChainShowsTheFrameBufferUntilItsLastMember)
 {
     m_IDirectDrawSurface4* primary = MakeChain(2);
-    m_IDirectDrawSurface4* middle = primary->Attached();
+    m_IDirectDrawSurface4* middle = BackBufferOf(primary);
     ASSERT_NE(middle, nullptr);
-    m_IDirectDrawSurface4* last = middle->Attached();
+    m_IDirectDrawSurface4* last = BackBufferOf(middle);
     ASSERT_NE(last, nullptr);
     EXPECT_TRUE(middle->Description().ddsCaps.dwCaps & DDSCAPS_BACKBUFFER);
     EXPECT_FALSE(middle->Description().ddsCaps.dwCaps & DDSCAPS_FRONTBUFFER);
-    EXPECT_EQ(last->Parent(), middle);
-    EXPECT_EQ(last->Attached(), nullptr);
+    EXPECT_EQ(BackBufferOf(last), nullptr) << "nothing behind the last";
     IDirect3DSurface9* a = nullptr;
     IDirect3DSurface9* b = nullptr;
     primary->Backing()->GetSurface(&a);
@@ -273,7 +261,7 @@ TEST_F(SurfaceTest, LongerChainShowsTheFrameBufferUntilItsLastMember)
 TEST_F(SurfaceTest, LockRules)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);
-    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
     m_IDirectDrawSurface4* plain = Make(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 8, 4);
     m_IDirectDrawSurface4* target = Make(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 8, 4);
     m_IDirectDrawSurface4* zbuffer = Make(DDSCAPS_ZBUFFER);
@@ -395,13 +383,13 @@ TEST_F(SurfaceTest, QueryInterfaceAndDirectDrawInterface)
     EXPECT_EQ(out, nullptr);
     out = nullptr;
     EXPECT_EQ(s->QueryInterface(IID_IDirectDraw4, &out), S_OK) << "family members answer from surfaces too";
-    EXPECT_EQ(out, static_cast<void*>(dd4_));
+    EXPECT_EQ(out, static_cast<void*>(dd4_.Get()));
     static_cast<IUnknown*>(out)->Release();
     out = nullptr;
     const ULONG before = dd4_->AddRef() - 1;
     dd4_->Release();
     EXPECT_EQ(s->GetDDInterface(&out), DD_OK);
-    EXPECT_EQ(out, static_cast<void*>(dd4_));
+    EXPECT_EQ(out, static_cast<void*>(dd4_.Get()));
     EXPECT_EQ(dd4_->Release(), before) << "GetDDInterface added one reference";
 }
 
@@ -598,7 +586,7 @@ TEST_F(SurfaceTest, HardwareBlitScaleAndFilter)
 TEST_F(SurfaceTest, HardwareKeyedSpritesDrawOpaqueAndSkipTheKey)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);
-    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
     m_IDirectDrawSurface4* sprite = Make(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 4, 1);
     Fill(sprite, {K, 0x80FF00FF, 0x00112233, 0x00000000}, 4);
     DDCOLORKEY key = {K, K};
@@ -632,7 +620,7 @@ TEST_F(SurfaceTest, HardwareKeyedSpritesDrawOpaqueAndSkipTheKey)
 TEST_F(SurfaceTest, QueuedSpritesAreFinishedBeforeTheDeviceIsHandedOut)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);
-    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
     m_IDirectDrawSurface4* sprite = Make(DDSCAPS_OFFSCREENPLAIN, 2, 1);
     Fill(sprite, {K, 0x00336699}, 2);
     DDCOLORKEY key = {K, K};
@@ -680,7 +668,7 @@ TEST_F(SurfaceTest, QueuedSpritesAreFinishedBeforeTheDeviceIsHandedOut)
 TEST_F(SurfaceTest, NothingWaitsWhileTheFamilyHasADirect3DDevice)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);
-    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
     m_IDirectDrawSurface4* sprite = Make(DDSCAPS_OFFSCREENPLAIN, 2, 1);
     Fill(sprite, {0x00123456, 0x00654321}, 2);
     RECT r = {0, 0, 2, 1};
@@ -701,7 +689,7 @@ TEST_F(SurfaceTest, NothingWaitsWhileTheFamilyHasADirect3DDevice)
 TEST_F(SurfaceTest, PrimaryBltMovesTheRectangleToTheOriginAndPresents)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);
-    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
     IDirect3DSurface9* frame = static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId()));
     real_->ColorFill(frame, nullptr, 0xFF000080);
     DDBLTFX fx = {};
@@ -735,7 +723,7 @@ TEST_F(SurfaceTest, PrimaryBltMovesTheRectangleToTheOriginAndPresents)
 TEST_F(SurfaceTest, ZBufferAttachAndRestore)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);
-    m_IDirectDrawSurface4* back = primary->Attached();
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
     m_IDirectDrawSurface4* z = Make(DDSCAPS_ZBUFFER);
     int32_t bw = 0, bh = 0;
     device_->GetBackBufferSize(&bw, &bh);
