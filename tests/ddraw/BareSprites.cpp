@@ -67,13 +67,9 @@ int main(int argc, char** argv)
     if (!picture || !sheet || !sprite)
         return 3;
 
-    LARGE_INTEGER freq, t0, t1;
-    QueryPerformanceFrequency(&freq);
-    QueryPerformanceCounter(&t0);
+    const double start = testsupport::NowMs();
     for (int frame = 0; frame < frames; ++frame) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
+        testsupport::PumpMessages();
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203858, 0.0f, 0);
         const D3DRECT bar = {16, height - 48, width - 16, height - 16};
         device->Clear(1, &bar, D3DCLEAR_TARGET, 0xFFC03030, 0.0f, 0);
@@ -100,9 +96,7 @@ int main(int argc, char** argv)
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
-    QueryPerformanceCounter(&t1);
-    const double ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
-    std::printf("bare: %d frames in %.1f ms (%.1f fps)\n", frames, ms, ms > 0 ? 1000.0 * frames / ms : 0.0);
+    testsupport::PrintFrames(frames, testsupport::NowMs() - start);
     sprite->Release();
     sheet->Release();
     picture->Release();

@@ -6,6 +6,7 @@
 #include "renderer/Smaa.h"
 #include "tests/renderer/SmaaTestSupport.h"
 #include "tests/support/BareDevice.h"
+#include "tests/support/ColourDrawing.h"
 #include "tools/smaatables/SmaaTableData.h"
 
 #include <windows.h>
@@ -34,10 +35,7 @@ void RecordMessage(const std::wstring& text)
 void NoPage(const wchar_t*) {}
 void NoEnd(UINT) {}
 
-struct ColourVertex {
-    float x, y, z, rhw;
-    DWORD colour;
-};
+using testsupport::ColourVertex;
 
 class SmaaBed : public ::testing::Test {
 protected:
@@ -110,13 +108,7 @@ protected:
     {
         device_->SetRenderTarget(0, target);
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
-        device_->SetVertexShader(nullptr);
-        device_->SetPixelShader(nullptr);
-        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
-        device_->SetTexture(0, nullptr);
+        testsupport::SetColourVertexDrawing(device_);
         const DWORD white = D3DCOLOR_XRGB(255, 255, 255);
         ColourVertex rect[4] = {{16, 16, 0.5f, 1, white}, {304, 16, 0.5f, 1, white}, {16, 112, 0.5f, 1, white},
                                 {304, 112, 0.5f, 1, white}};

@@ -4,6 +4,7 @@
 #include "renderer/Smaa.h"
 #include "tests/renderer/SmaaTestSupport.h"
 #include "tests/support/BareDevice.h"
+#include "tests/support/ColourDrawing.h"
 
 #include <windows.h>
 #include <d3d9.h>
@@ -13,22 +14,7 @@
 
 namespace {
 
-struct Vertex {
-    float x, y, z, rhw;
-    DWORD colour;
-};
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
+using Vertex = testsupport::ColourVertex;
 
 // Waits until the device has finished everything issued so far.
 void Finish(IDirect3DDevice9* device)
@@ -46,11 +32,7 @@ void DrawScene(IDirect3DDevice9* device, IDirect3DSurface9* target, int w, int h
 {
     device->SetRenderTarget(0, target);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(20, 40, 60), 1.0f, 0);
-    device->SetVertexShader(nullptr);
-    device->SetPixelShader(nullptr);
-    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    testsupport::SetColourVertexDrawing(device);
     device->BeginScene();
     // A fan of triangles: edges at many slopes.
     for (int i = 0; i < 24; ++i) {
@@ -99,12 +81,12 @@ int main()
         }
         DrawScene(device, frameSurface, s.w, s.h);
         Finish(device);
-        double start = Now();
+        double start = testsupport::NowMs();
         for (int i = 0; i < kStretchRuns; ++i) {
             device->StretchRect(frameSurface, nullptr, destination, nullptr, D3DTEXF_LINEAR);
             Finish(device);
         }
-        const double stretchMs = (Now() - start) / kStretchRuns;
+        const double stretchMs = (testsupport::NowMs() - start) / kStretchRuns;
         std::printf("smaa.stretch_ms_%s: %.3f\n", s.name, stretchMs);
         for (int preset = 1; preset <= 3; ++preset) {
             std::unique_ptr<Smaa> smaa = Smaa::Create(device, s.w, s.h, preset, loader.Callable());
@@ -115,12 +97,12 @@ int main()
             }
             smaa->Run(frame, frame, destination, Smaa::kColor);  // warm-up: shader set-up
             Finish(device);
-            start = Now();
+            start = testsupport::NowMs();
             for (int i = 0; i < kRuns; ++i) {
                 smaa->Run(frame, frame, destination, Smaa::kColor);
                 Finish(device);
             }
-            const double ms = (Now() - start) / kRuns;
+            const double ms = (testsupport::NowMs() - start) / kRuns;
             std::printf("smaa.ms_%s_preset%d: %.3f\n", s.name, preset, ms);
             if (preset == 3 && s.w == 1920)
                 std::printf("smaa.ratio_vs_stretch_1080p_preset3: %.3f\n", ms / stretchMs);

@@ -3,6 +3,7 @@
 // context's asset folder, run by ResolveFrameBuffer, and rebuilt by a device
 // reset.
 #include "renderer/Smaa.h"
+#include "tests/support/ColourDrawing.h"
 #include "tests/support/DeviceContextBed.h"
 #include "tests/support/DeviceLossHook.h"
 #include "tests/renderer/SmaaTestSupport.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-struct Vertex {
-    float x, y, z, rhw;
-    DWORD colour;
-};
+using Vertex = testsupport::ColourVertex;
 
 class SmaaInDeviceContext : public ::testing::Test {
 protected:
@@ -64,12 +62,7 @@ protected:
         ASSERT_NE(frame, nullptr);
         real_->SetRenderTarget(0, frame);
         real_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-        real_->SetVertexShader(nullptr);
-        real_->SetPixelShader(nullptr);
-        real_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-        real_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        real_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        real_->SetTexture(0, nullptr);
+        testsupport::SetColourVertexDrawing(real_);
         const DWORD white = D3DCOLOR_XRGB(255, 255, 255);
         Vertex tri[3] = {{50, 300, 0.5f, 1, white}, {450, 150, 0.5f, 1, white}, {450, 300, 0.5f, 1, white}};
         real_->BeginScene();

@@ -92,3 +92,34 @@ private:
 };
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// Hands the window's pending messages to it, once a frame.
+inline void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
+// Milliseconds from the performance counter.
+inline double NowMs()
+{
+    static const LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// The floors' figure, as the benchmark scripts read it.
+inline void PrintFrames(int frames, double ms)
+{
+    std::printf("bare: %d frames in %.1f ms (%.1f fps)\n", frames, ms, ms > 0 ? 1000.0 * frames / ms : 0.0);
+}
+
+} // namespace testsupport

@@ -165,13 +165,9 @@ int main(int argc, char** argv)
         materials[i].Emissive = {colours[i][0] * 0.15f, colours[i][1] * 0.15f, colours[i][2] * 0.15f, 0};
     }
 
-    LARGE_INTEGER freq, t0, t1;
-    QueryPerformanceFrequency(&freq);
-    QueryPerformanceCounter(&t0);
+    const double start = testsupport::NowMs();
     for (int f = 0; f < frames; ++f) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
+        testsupport::PumpMessages();
         const float t = f * 0.05f;
         D3DLIGHT9 p1 = PointLight(0.8f, 0.4f, 0.15f, 5.0f * std::cos(t), 5.0f * std::sin(t));
         D3DLIGHT9 p2 = PointLight(0.2f, 0.5f, 1.0f, -5.0f * std::cos(t * 0.7f), 4.0f * std::sin(t * 0.7f));
@@ -206,9 +202,7 @@ int main(int argc, char** argv)
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
-    QueryPerformanceCounter(&t1);
-    const double ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
-    std::printf("bare: %d frames in %.1f ms (%.1f fps)\n", frames, ms, ms > 0 ? 1000.0 * frames / ms : 0.0);
+    testsupport::PrintFrames(frames, testsupport::NowMs() - start);
     crate->Release();
     ground->Release();
     std::printf("verdict: pass\n");
