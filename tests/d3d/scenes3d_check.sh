@@ -4,41 +4,12 @@
 # frame buffer are all 800x600 and the window is borderless at the origin, so
 # the captured pictures cover the same pixels.
 #
-# Tolerance: a pixel differs when one of its channels is more than 16 of 255
-# apart; two pictures agree when at most 0.5 % of their pixels differ. Each
-# scene's variant with one deliberate fault (a light's colour, the colour key
-# off, the fog's end, the icons' key off), drawn on the platform, must be
-# rejected by the same comparison.
+# Each scene's variant with one deliberate fault (a light's colour, the colour
+# key off, the fog's end, the icons' key off), drawn on the platform, must be
+# rejected by the same comparison (tolerance: tests/support/screen_compare.sh).
 set -u
 runner=$1 host=$2 work=$3
-size=800x600 frames=24
-fuzz=6.25%             # 16 / 256 of full scale per channel
-max_share_permille=5   # 0.5 % of the pixels
-fail=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
-mkdir -p "$work"; rm -f "$work"/*.bmp
-# The game's own settings file, read from its working folder by the
-# widescreen service: the game's resolution is the host's.
-printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
-
-shoot() { # name scene [--wine-ddraw]
-  local name=$1 scene=$2; shift 2
-  "$runner" "$@" --screen $size --cwd "$work" --expect "^host: done \(0\)" -- "$host" --scene "$scene" --frames $frames --size $size \
-      --screenshot "$work/$name.bmp" >"$work/$name.log" 2>&1
-  local rc=$?
-  check "$name: host ran $scene (rc $rc)" '[ $rc = 0 ] && [ -s "$work/$name.bmp" ]'
-}
-# Differing pixels (channel difference above the fuzz) in permille of all;
-# 1000 when a picture is missing or the comparison gives no count, so a run
-# that drew nothing can neither agree nor pass for a rejected fault.
-share() {
-  local ae total
-  [ -s "$work/$1.bmp" ] && [ -s "$work/$2.bmp" ] || { echo 1000; return; }
-  ae=$(compare -metric AE -fuzz $fuzz "$work/$1.bmp" "$work/$2.bmp" null: 2>&1)
-  case "$ae" in ''|*[!0-9.e+]*) echo 1000; return;; esac
-  total=$(( ${size%x*} * ${size#*x} ))
-  awk -v ae="$ae" -v total=$total 'BEGIN { print int(ae * 1000 / total) }'
-}
+. "$(dirname "$0")/../support/screen_compare.sh"
 
 for pair in "3d-lit 3d-lit-fault-light" "3d-blend 3d-blend-fault-key" "3d-fog 3d-fog-fault-fog" \
             "3d-hud 3d-hud-fault-key"; do
@@ -60,6 +31,6 @@ for pair in "3d-lit 3d-lit-fault-light" "3d-blend 3d-blend-fault-key" "3d-fog 3d
   s=$(share "$scene-module" "$faulty-platform")
   echo "$scene: module vs platform with fault '$faulty': ${s} permille differ"
   check "$scene: the comparison rejects '$faulty' (${s} > ${max_share_permille} permille)" \
-        '[ -s "$work/$faulty-platform.bmp" ] && [ $s -gt $max_share_permille ] && [ $s -lt 1000 ]'
+        'rejected $s "$faulty-platform"'
 done
 exit $fail

@@ -1,0 +1,41 @@
+# The shared half of the screen comparisons between the module and the
+# platform's own DirectDraw and Direct3D, sourced by the 2D and 3D checks with
+# runner, host and work set.
+#
+# Tolerance: a pixel differs when one of its channels is more than 16 of 255
+# apart; two pictures agree when at most 0.5 % of their pixels differ. The
+# Xvfb screen, the host's resolution and the frame buffer are all 800x600 and
+# the window is borderless at the origin, so the captured pictures cover the
+# same pixels.
+size=800x600 frames=24
+fuzz=6.25%             # 16 / 256 of full scale per channel
+max_share_permille=5   # 0.5 % of the pixels
+fail=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
+mkdir -p "$work"; rm -f "$work"/*.bmp
+# The game's own settings file, read from its working folder by the
+# widescreen service: the game's resolution is the host's.
+printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
+
+shoot() { # name scene [--wine-ddraw]
+  local name=$1 scene=$2; shift 2
+  "$runner" "$@" --screen $size --cwd "$work" --expect "^host: done \(0\)" -- "$host" --scene "$scene" \
+      --frames $frames --size $size --screenshot "$work/$name.bmp" >"$work/$name.log" 2>&1
+  local rc=$?
+  check "$name: host ran $scene (rc $rc)" '[ $rc = 0 ] && [ -s "$work/$name.bmp" ]'
+}
+# Differing pixels (channel difference above the fuzz) in permille of all;
+# 1000 when a picture is missing or the comparison gives no count, so a run
+# that drew nothing can neither agree nor pass for a rejected fault.
+share() {
+  local ae total
+  [ -s "$work/$1.bmp" ] && [ -s "$work/$2.bmp" ] || { echo 1000; return; }
+  ae=$(compare -metric AE -fuzz $fuzz "$work/$1.bmp" "$work/$2.bmp" null: 2>&1)
+  case "$ae" in ''|*[!0-9.e+]*) echo 1000; return;; esac
+  total=$(( ${size%x*} * ${size#*x} ))
+  awk -v ae="$ae" -v total=$total 'BEGIN { print int(ae * 1000 / total) }'
+}
+# Whether a faulty picture was drawn and the comparison told it apart.
+rejected() { # share picture
+  [ -s "$work/$2.bmp" ] && [ "$1" -gt $max_share_permille ] && [ "$1" -lt 1000 ]
+}
