@@ -431,7 +431,7 @@ TEST_F(SmaaBed, CornerRoundingKeepsSmallShapesSharp)
 // much more of such an edge; high in turn further than medium.
 TEST_F(SmaaBed, LongShallowEdgesBlendFurtherAtHigherLevels)
 {
-    DrawScene(frameSurface_); // for its state; the picture is cleared again
+    DrawScene(frameSurface_.Get()); // for its state; the picture is cleared again
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
     const DWORD white = D3DCOLOR_XRGB(255, 255, 255);
     const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
@@ -441,13 +441,13 @@ TEST_F(SmaaBed, LongShallowEdgesBlendFurtherAtHigherLevels)
     device_->BeginScene();
     device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, below, sizeof(ColourVertex));
     device_->EndScene();
-    std::vector<DWORD> plain = Read(frameSurface_);
+    std::vector<DWORD> plain = Read(frameSurface_.Get());
     long change[4] = {0, 0, 0, 0};
     for (int level = 1; level <= 3; ++level) {
         std::unique_ptr<Smaa> smaa = Make(level);
         ASSERT_NE(smaa->Effect(), nullptr);
-        smaa->Run(frame_, frame_, output_, Smaa::kColor);
-        std::vector<DWORD> out = Read(output_);
+        smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
+        std::vector<DWORD> out = Read(output_.Get());
         for (int y = 96; y < 108; ++y)
             for (int x = 0; x < kWidth; ++x)
                 change[level] += std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x]));
