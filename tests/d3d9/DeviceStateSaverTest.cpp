@@ -296,17 +296,29 @@ TEST_F(DeviceStateSaverTest, SpriteBatchAndColourFillLeaveTheGameStateAsItWas)
     HardwareSurface9Wrapper source(device_, 32, 32, D3DFMT_A8R8G8B8, kSurfaceOffscreenPlain, description);
     description.ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_3DDEVICE;
     HardwareSurface9Wrapper back(device_, 64, 64, D3DFMT_A8R8G8B8, kSurfaceBackBuffer, description);
-    ASSERT_TRUE(back.HasColourKeyShader()) << "the colour-key shader did not build";
     const RECT from = {0, 0, 32, 32};
-    const RECT to = {0, 0, 64, 64};
+    const RECT left = {0, 0, 32, 64}, right = {32, 0, 64, 32};
     const DDCOLORKEY key = {0x00FF00FF, 0x00FF00FF};
+    // The source: green with a keyed corner; the back buffer blue.
+    const RECT corner = {0, 0, 8, 8};
+    ASSERT_EQ(source.ColorFill(nullptr, 0xFF00FF00), DD_OK);
+    ASSERT_EQ(source.ColorFill(&corner, key.dwColorSpaceLowValue), DD_OK);
+    ASSERT_EQ(back.ColorFill(nullptr, 0xFF0000FF), DD_OK);
 
     Apply(game_);
-    ASSERT_EQ(back.Blt(&source, &from, &to, nullptr, nullptr), DD_OK);
-    ASSERT_EQ(back.Blt(&source, &from, &from, &key, nullptr), DD_OK); // another key: a second batch
+    ASSERT_EQ(back.Blt(&source, &from, &left, nullptr, nullptr), DD_OK);
+    ASSERT_EQ(back.Blt(&source, &from, &right, &key, nullptr), DD_OK); // another key: a second batch
     device_->FinishPendingDrawing();
-    EXPECT_EQ(back.LastBlitFilter(), D3DTEXF_POINT) << "the keyed batch was drawn";
     ExpectGameState("after the sprite batches", false);
+    {
+        ComPtr<IDirect3DSurface9> drawn;
+        back.GetSurface(drawn.Receive());
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(testsupport::ReadPixel(real_, drawn.Get(), 16, 40) & 0xFFFFFF, 0x00FF00u) << "the first batch";
+        EXPECT_EQ(testsupport::ReadPixel(real_, drawn.Get(), 48, 16) & 0xFFFFFF, 0x00FF00u) << "the keyed batch";
+        EXPECT_EQ(testsupport::ReadPixel(real_, drawn.Get(), 34, 2) & 0xFFFFFF, 0x0000FFu)
+            << "the keyed batch skips the key colour";
+    }
     real_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     real_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
     ASSERT_EQ(back.Blt(&source, &from, &from, &key, nullptr), DD_OK);
