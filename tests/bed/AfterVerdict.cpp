@@ -2,6 +2,8 @@
 // exit codes lost at the end of a run:
 //   crash       an access violation during static destruction
 //   terminate   TerminateProcess with code 1 before the libraries unload
+//   vanish      TerminateProcess with code 0 before the libraries unload (as
+//               a crash in teardown that Wine reports as a clean exit)
 //   failed      a GoogleTest failure line, then exit code 1
 //   lost        a clean shutdown that ends with exit code 1 (as Wine's
 //               unloading sometimes reports a finished program)
@@ -38,6 +40,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (std::strcmp(g_mode, "terminate") == 0)
         TerminateProcess(GetCurrentProcess(), 1);
+    if (std::strcmp(g_mode, "vanish") == 0)
+        TerminateProcess(GetCurrentProcess(), 0);
     if (std::strcmp(g_mode, "crash") == 0)
         return 0;
     return 1;

@@ -50,6 +50,7 @@ while IFS='|' read -r mode want what; do
 done <<'CASES'
 crash|fail|a crash in static destruction after the verdict fails
 terminate|fail|exit code 1 before the libraries unload fails
+vanish|fail|exit code 0 before the libraries unload fails: no shutdown line
 failed|fail|exit code 1 after a failure line fails, shutdown line or not
 lost|pass|exit code 1 after the verdict and the shutdown line passes, with a warning
 CASES
