@@ -25,20 +25,13 @@ int32_t ResourceTable::Release(int32_t id)
     auto it = records_.find(id);
     if (it == records_.end())
         return 0;
-    // A record whose recreation failed holds no object; dropping it ends it.
-    if (IUnknown* object = it->second.object.Get()) {
-        const auto others = ComPtr<IUnknown>(object).ResetWithCount() - 1;
-        if (others != 0) {
-            // Still referenced elsewhere: the caller learns how often, and
-            // the record keeps its reference, so that it never points at an
-            // object its other holders have since released (a reset or a
-            // later Get would touch freed memory). The caller releases again
-            // once the others are done.
-            return static_cast<int32_t>(others);
-        }
-    }
+    // The record leaves the table whatever the count: an object still held
+    // elsewhere lives on with its other holders alone and dies with the last
+    // of them, and no reset or later lookup touches it again. A record whose
+    // recreation failed holds no object.
+    ComPtr<IUnknown> object = std::move(it->second.object);
     records_.erase(it);
-    return 0;
+    return static_cast<int32_t>(object.ResetWithCount());
 }
 
 const ResourceTable::Record* ResourceTable::Find(int32_t id) const

@@ -34,8 +34,8 @@ public:
     // Takes the factory and the object's creation reference; 0 (and the
     // factory deleted) for a null object. Ids count up and are never reused.
     int32_t Register(IResource9Factory* factory, IUnknown* object);
-    // Drops the table's reference. While others still hold the object the
-    // record stays (with its reference) and their count is returned.
+    // Drops the table's reference and the record; the count of references
+    // others still hold is returned (the object is theirs from now on).
     int32_t Release(int32_t id);
     const Record* Find(int32_t id) const;
     IUnknown* Peek(int32_t id) const; // no reference added

@@ -232,7 +232,9 @@ TEST_F(DeviceContextTest, IdsGrowAndAreNeverReused)
 TEST_F(DeviceContextTest, ReleaseResourceWithOutstandingReferences)
 {
     const size_t tableBefore = device_->ResourceCount();
-    const int32_t id = device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    CountingFactory::Log log;
+    CountingFactory* factory = new CountingFactory(false, &log);
+    const int32_t id = device_->RegisterResource(factory, factory->Create(device_));
     ASSERT_NE(id, 0);
     IUnknown* first = nullptr;
     IUnknown* second = nullptr;
@@ -241,25 +243,28 @@ TEST_F(DeviceContextTest, ReleaseResourceWithOutstandingReferences)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
 
+    // The creation reference goes, and with it the record: the object is its
+    // other holders' alone.
     EXPECT_EQ(device_->ReleaseResource(id), 2) << "two GetResource references remain";
-    EXPECT_NE(device_->FindResource(id), nullptr) << "the record stays while referenced";
-    first->Release();
-    EXPECT_EQ(device_->ReleaseResource(id), 1);
-    // The record still holds a live object: it can be handed out again.
-    IUnknown* third = nullptr;
-    device_->GetResource(id, &third, nullptr, 0);
-    ASSERT_EQ(third, second);
-    EXPECT_EQ(third->Release(), 2u) << "table and second holder";
-    EXPECT_EQ(second->Release(), 1u) << "the table's reference";
-    EXPECT_EQ(device_->ReleaseResource(id), 0);
     EXPECT_EQ(device_->FindResource(id), nullptr);
     EXPECT_EQ(device_->ResourceCount(), tableBefore);
-
-    // Unknown ids: nothing found, nothing released.
     IUnknown* none = reinterpret_cast<IUnknown*>(0xdeadbeef);
     device_->GetResource(id, &none, nullptr, 0);
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(device_->ReleaseResource(id), 0);
+    EXPECT_EQ(device_->ReleaseResource(id), 0) << "released once only";
+
+    // A reset afterwards leaves it alone.
+    DeviceLossHook hook(real_);
+    hook.Lose(D3DERR_DEVICENOTRESET);
+    device_->OnDeviceLost();
+    ASSERT_EQ(device_->ResetDevice(), 0);
+    EXPECT_EQ(log.lost, 0);
+    EXPECT_EQ(log.reset, 0);
+    EXPECT_EQ(log.creates, 1);
+
+    // It dies with its last outside reference.
+    EXPECT_EQ(first->Release(), 1u);
+    EXPECT_EQ(second->Release(), 0u) << "destroyed";
     EXPECT_EQ(device_->ReleaseResource(9999), 0);
     EXPECT_EQ(device_->ResourceCount(), tableBefore);
 }
