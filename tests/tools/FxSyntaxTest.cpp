@@ -150,6 +150,8 @@ TEST(FxSyntax, RefusalsNameFileAndLine)
         {"int n[2] = 3e334;\n", "t.fx(1): '3e334' does not fit a 32-bit integer"},
         {"int m =\n-1e10;\n", "t.fx(2): '1e10' does not fit a 32-bit integer"},
         {"technique T { pass { StencilRef = 5e9; } }\n", "'5e9' does not fit a 32-bit integer"},
+        // The fuzzer's find: a long literal in an integer's place (seed huge_literal.fx).
+        {"struct S { int x; };\nint k = 44444444444444444444444.e;\n", "t.fx(2): '44444444444444444444444."},
     };
     for (const Case& c : cases) {
         Effect e;
