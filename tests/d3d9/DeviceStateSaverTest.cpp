@@ -6,6 +6,7 @@
 #include "ddraw/Surface9Backings.h"
 #include "framework/ComPtr.h"
 #include "tests/support/DeviceContextBed.h"
+#include "tests/support/SurfaceDescriptions.h"
 
 #include <d3dx9.h>
 
@@ -289,10 +290,7 @@ TEST_F(DeviceStateSaverTest, ANullDeviceMakesEveryCallANoOp)
 // shader and fill with Clear; both run between the game's own draws.
 TEST_F(DeviceStateSaverTest, SpriteBatchAndColourFillLeaveTheGameStateAsItWas)
 {
-    DDSURFACEDESC2 description;
-    std::memset(&description, 0, sizeof(description));
-    description.dwSize = sizeof(description);
-    description.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+    DDSURFACEDESC2 description = testsupport::SurfaceDescription(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
     HardwareSurface9Wrapper source(device_, 32, 32, D3DFMT_A8R8G8B8, kSurfaceOffscreenPlain, description);
     description.ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_3DDEVICE;
     HardwareSurface9Wrapper back(device_, 64, 64, D3DFMT_A8R8G8B8, kSurfaceBackBuffer, description);

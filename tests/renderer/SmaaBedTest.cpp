@@ -154,6 +154,30 @@ protected:
 
     static int Green(DWORD c) { return static_cast<int>((c >> 8) & 0xff); }
 
+    // How much each level (1 medium, 2 high, 3 ultra) changes the frame's green
+    // over `area` against the frame as drawn; pictures saved as
+    // <picture>_smaa_level<n> for the levels in `saved`.
+    std::vector<long> ChangeByLevel(const RECT& area, const std::string& picture = "", std::vector<int> saved = {})
+    {
+        const std::vector<DWORD> plain = Read(frameSurface_.Get());
+        std::vector<long> change(4, 0);
+        for (int level = 1; level <= 3; ++level) {
+            std::unique_ptr<Smaa> smaa = Make(level);
+            EXPECT_NE(smaa->Effect(), nullptr) << "level " << level;
+            if (!smaa->Effect())
+                continue;
+            smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
+            const std::vector<DWORD> out = Read(output_.Get());
+            for (LONG y = area.top; y < area.bottom; ++y)
+                for (LONG x = area.left; x < area.right; ++x)
+                    change[level] += std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x]));
+            for (int n : saved)
+                if (n == level)
+                    Save(output_.Get(), picture + "_smaa_level" + std::to_string(level));
+        }
+        return change;
+    }
+
     static testsupport::TestWindow* window_;
     testsupport::BareDevice bed_;
     IDirect3DDevice9* device_ = nullptr;
@@ -406,19 +430,7 @@ TEST_F(SmaaBed, CornerRoundingKeepsSmallShapesSharp)
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
     D3DRECT square = {100, 100, 112, 112};
     device_->Clear(1, &square, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 255, 255), 1.0f, 0);
-    std::vector<DWORD> plain = Read(frameSurface_.Get());
-    long change[4] = {0, 0, 0, 0};
-    for (int level = 1; level <= 3; ++level) {
-        std::unique_ptr<Smaa> smaa = Make(level);
-        ASSERT_NE(smaa->Effect(), nullptr);
-        smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
-        std::vector<DWORD> out = Read(output_.Get());
-        for (int y = 96; y < 116; ++y)
-            for (int x = 96; x < 116; ++x)
-                change[level] += std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x]));
-        if (level == 1 || level == 2)
-            Save(output_.Get(), "square_smaa_level" + std::to_string(level));
-    }
+    const std::vector<long> change = ChangeByLevel({96, 96, 116, 116}, "square", {1, 2});
     std::printf("change around a 12-pixel square: medium %ld, high %ld, ultra %ld\n", change[1], change[2],
                 change[3]);
     EXPECT_GT(change[1], 0) << "without corner rounding the square's sides are blended as U shapes";
@@ -441,17 +453,7 @@ TEST_F(SmaaBed, LongShallowEdgesBlendFurtherAtHigherLevels)
     device_->BeginScene();
     device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, below, sizeof(ColourVertex));
     device_->EndScene();
-    std::vector<DWORD> plain = Read(frameSurface_.Get());
-    long change[4] = {0, 0, 0, 0};
-    for (int level = 1; level <= 3; ++level) {
-        std::unique_ptr<Smaa> smaa = Make(level);
-        ASSERT_NE(smaa->Effect(), nullptr);
-        smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
-        std::vector<DWORD> out = Read(output_.Get());
-        for (int y = 96; y < 108; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                change[level] += std::abs(Green(out[y * kWidth + x]) - Green(plain[y * kWidth + x]));
-    }
+    const std::vector<long> change = ChangeByLevel({0, 96, kWidth, 108});
     std::printf("change along a shallow edge: medium %ld, high %ld, ultra %ld\n", change[1], change[2], change[3]);
     EXPECT_GT(change[1], 0);
     EXPECT_GT(change[2], change[1] * 5 / 4) << "high searches further than medium";
