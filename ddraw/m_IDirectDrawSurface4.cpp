@@ -12,6 +12,11 @@
 
 namespace {
 
+// What a surface without a backing answers to drawing. It never had one (no
+// device context, or a kind that keeps no pixels), so it must not report
+// itself lost: the game would restore it forever.
+constexpr HRESULT kNoBacking = DDERR_GENERIC;
+
 constexpr DWORD kLockFlagsPassed = DDLOCK_READONLY | DDLOCK_NOSYSLOCK | DDLOCK_DISCARDCONTENTS;
 static_assert(kLockFlagsPassed == 0x2810, "lock flags Direct3D reads as READONLY, NOSYSLOCK, DISCARD");
 static_assert(DDLOCK_READONLY == D3DLOCK_READONLY && DDLOCK_NOSYSLOCK == D3DLOCK_NOSYSLOCK &&
@@ -236,7 +241,7 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Blt(LPRECT destinationRect, LPD
             return DDERR_INVALIDPARAMS;
         const RECT rect = destinationRect ? *destinationRect : WholeRect();
         if (!backing_)
-            return DDERR_SURFACELOST;
+            return kNoBacking;
         backing_->ColorFill(&rect, effects->dwFillColor);
         return DD_OK;
     }
@@ -264,7 +269,7 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Blt(LPRECT destinationRect, LPD
         destinationKey = &description_.ddckCKDestBlt;
 
     if (!backing_ || !from->backing_)
-        return DDERR_SURFACELOST;
+        return kNoBacking;
     AllowDeferredDrawing();
     backing_->Blt(from->backing_.get(), &src, &dst, sourceKey, destinationKey);
 
@@ -302,7 +307,7 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::BltFast(DWORD x, DWORD y, LPDIR
     const DDCOLORKEY* sourceKey = (flags & DDBLTFAST_SRCCOLORKEY) ? &from->description_.ddckCKSrcBlt : nullptr;
     const DDCOLORKEY* destinationKey = (flags & DDBLTFAST_DESTCOLORKEY) ? &description_.ddckCKDestBlt : nullptr;
     if (!backing_ || !from->backing_)
-        return DDERR_SURFACELOST;
+        return kNoBacking;
     AllowDeferredDrawing();
     return backing_->BltFast(from->backing_.get(), sourceRect, static_cast<LONG>(x), static_cast<LONG>(y), sourceKey,
                              destinationKey);
@@ -421,14 +426,14 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::SetColorKey(DWORD which, LPDDCO
 HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::GetDC(HDC* dc)
 {
     if (!backing_)
-        return DDERR_SURFACELOST;
+        return DDERR_CANTCREATEDC;
     return backing_->GetDC(dc);
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::ReleaseDC(HDC dc)
 {
     if (!backing_)
-        return DDERR_SURFACELOST;
+        return DDERR_NODC;
     return backing_->ReleaseDC(dc);
 }
 

@@ -117,6 +117,14 @@ TEST_F(DirectDrawFamilyTest, WithoutStartUpNothingIsBuilt)
     ASSERT_EQ(dd4->CreateSurface(&description, &primary, nullptr), DD_OK);
     ASSERT_NE(primary, nullptr);
     EXPECT_EQ(static_cast<m_IDirectDrawSurface4*>(primary)->Backing(), nullptr) << "no device context to draw on";
+    // A failure that does not ask for a restore: there is no device to restore.
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    EXPECT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_GENERIC);
+    EXPECT_EQ(primary->Blt(nullptr, primary, nullptr, 0, nullptr), DDERR_GENERIC);
+    HDC dc = nullptr;
+    EXPECT_EQ(primary->GetDC(&dc), DDERR_CANTCREATEDC);
+    EXPECT_EQ(primary->IsLost(), DD_OK);
     EXPECT_EQ(primary->Release(), 0u);
     EXPECT_EQ(dd4->Release(), 0u);
     EXPECT_EQ(other->Release(), 0u);

@@ -142,6 +142,13 @@ TEST_F(SurfaceTest, KindsAndBackingsFromCaps)
         ASSERT_NE(s, nullptr) << c.label;
         if (c.behind == kNothing) {
             EXPECT_EQ(s->Backing(), nullptr) << c.label;
+            // Nothing was lost, so nothing asks the game to restore it.
+            DDBLTFX fx = {};
+            fx.dwSize = sizeof(fx);
+            EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_GENERIC) << c.label;
+            HDC dc = nullptr;
+            EXPECT_EQ(s->GetDC(&dc), DDERR_CANTCREATEDC) << c.label;
+            EXPECT_EQ(s->IsLost(), DD_OK) << c.label;
             continue;
         }
         ComPtr<IDirect3DSurface9> surface = Backing9(s);
