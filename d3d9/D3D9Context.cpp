@@ -351,6 +351,9 @@ HRESULT D3D9Context::PresentFrameBuffer(const RECT* sourceRect, const RECT* dest
 {
     ResolveFrameBuffer();
     BindBackBuffer();
+    // What draws over the finished frame (game text, banner, combo counter)
+    // and what is read once per frame (input without the update hook).
+    SendEvent("AboutToPresentScreen");
     const HRESULT hr = device_ ? device_->Present(sourceRect, destinationRect, nullptr, nullptr) : D3DERR_INVALIDCALL;
     BindFrameBuffer();
     return hr;

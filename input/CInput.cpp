@@ -25,6 +25,11 @@ CInput::CInput(IContext* context, Platform platform) : m_context(context), m_pla
     RefPtr<EventHandlerImpl<CInput>> handler(new EventHandlerImpl<CInput>(this, &CInput::OnEvent));
     if (Subscribe(m_context, handler.Get(), "GameUpdate"))
         m_handlers.push_back(handler);
+    // A build without the update hook raises no "GameUpdate": there the
+    // input is read once per presented frame instead.
+    RefPtr<EventHandlerImpl<CInput>> present(new EventHandlerImpl<CInput>(this, &CInput::OnPresent));
+    if (Subscribe(m_context, present.Get(), "AboutToPresentScreen"))
+        m_handlers.push_back(present);
 }
 
 CInput::~CInput()
@@ -145,6 +150,16 @@ int32_t CInput::Modifiers() const
 int32_t CInput::OnEvent(CInput* self, const char*, IVariantMap*)
 {
     self->Poll();
+    self->m_polledSincePresent = true;
+    return 1;
+}
+
+int32_t CInput::OnPresent(CInput* self, const char*, IVariantMap*)
+{
+    // Never twice in one frame: a frame that had its "GameUpdate" was read.
+    if (!self->m_polledSincePresent)
+        self->Poll();
+    self->m_polledSincePresent = false;
     return 1;
 }
 

@@ -58,11 +58,13 @@ public:
     void GetKeyboardSnapshot(uint8_t* buffer) const;
     void GetMouseSnapshot(uint8_t* buffer) const;
 
-    // The "GameUpdate" handler: reads both devices and raises the events.
+    // Reads both devices and raises the events: on "GameUpdate", or once per
+    // presented frame that had none.
     void Poll();
 
 private:
     static int32_t PLUGINSDK_CALL OnEvent(CInput* self, const char* eventName, PluginSDK::IVariantMap* args);
+    static int32_t PLUGINSDK_CALL OnPresent(CInput* self, const char* eventName, PluginSDK::IVariantMap* args);
 
     static bool KeyDownIn(const uint8_t* state, int32_t key);
     static int ButtonByte(int32_t button);
@@ -82,5 +84,6 @@ private:
     uint8_t m_previousMouseState[kMouseStateSize] = {};
     uint8_t m_captured = 0;
     uint8_t m_cursorShown = 0;
+    bool m_polledSincePresent = false;
     Platform m_platform;
 };

@@ -135,6 +135,34 @@ TEST_F(InputEvents, HeldKeyGivesOnePressAndOneRelease)
     EXPECT_EQ(seen_[1].modifiers, 1) << "Shift still held at the release";
 }
 
+// Without the update hook no "GameUpdate" comes: each presented frame reads
+// the devices once. With the hook the frame's "GameUpdate" has read them, and
+// its present reads nothing more.
+TEST_F(InputEvents, FramesWithoutAnUpdateAreReadAtTheirPresent)
+{
+    input_->SetKeyboardDevice(&g_keyboardTag);
+    input_->SetMouseDevice(&g_mouseTag);
+    auto present = [this] { context_.SendEvent(nullptr, "AboutToPresentScreen", nullptr); };
+    Key(0x3B, true); // F1
+    present();
+    EXPECT_EQ(fake_.reads, 2) << "keyboard and mouse read at the present";
+    EXPECT_TRUE(input_->IsKeyPressed(0x3B));
+    present();
+    EXPECT_EQ(fake_.reads, 4);
+    EXPECT_FALSE(input_->IsKeyPressed(0x3B)) << "held, not pressed again";
+
+    Frame();
+    present();
+    EXPECT_EQ(fake_.reads, 6) << "the update read them; the present did not";
+    Frame();
+    Key(0x3B, false);
+    present();
+    EXPECT_EQ(fake_.reads, 8);
+    EXPECT_TRUE(input_->IsKeyDown(0x3B)) << "the release waits for the next read";
+    Frame();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"KeyPress", "KeyUp"}));
+}
+
 TEST_F(InputEvents, PressAndReleaseInOnePollGiveBothEvents)
 {
     input_->SetKeyboardDevice(&g_keyboardTag);
