@@ -24,7 +24,7 @@ struct Direct3DMembers {
     HRESULT (*queryMember)(const std::shared_ptr<WrapperLookupTable>& family, REFIID riid, void** out);
     // A new texture object for a texture surface (count 1, the surface holds
     // it), or null. A mip-map sub-level or an empty size gets one without a
-    // Direct3D 9 texture.
+    // Direct3D 9 texture. The surface's QueryInterface asks it first.
     IUnknown* (*createSurfaceTexture)(IDirectDrawSurface4* owner, const DDSURFACEDESC2& description);
     // The texture object's Direct3D 9 texture with a reference added, or null.
     IDirect3DTexture9* (*surfaceTexture9)(IUnknown* texture);

@@ -23,6 +23,10 @@ static_assert(DDLOCK_READONLY == D3DLOCK_READONLY && DDLOCK_NOSYSLOCK == D3DLOCK
                   DDLOCK_DISCARDCONTENTS == D3DLOCK_DISCARD,
               "the passed lock flags mean the same to Direct3D 9");
 
+// The identifier the family's Direct3D device is registered under
+// (IID_IDirect3DDevice3; d3d.h cannot share a unit with d3d9.h).
+const GUID kIidDirect3DDevice3 = {0xB0AB3B60, 0x33D7, 0x11D1, {0xA9, 0x81, 0x00, 0xC0, 0x4F, 0xD7, 0xB1, 0x74}};
+
 // The Direct3D 9 texture of a texture object; null without one (or without
 // the Direct3D 6 emulation).
 ComPtr<IDirect3DTexture9> SurfaceTexture9(const ComPtr<IUnknown>& textureObject)
@@ -31,11 +35,6 @@ ComPtr<IDirect3DTexture9> SurfaceTexture9(const ComPtr<IUnknown>& textureObject)
     return ComPtr<IDirect3DTexture9>::Adopt(textureObject && surfaceTexture9 ? surfaceTexture9(textureObject.Get())
                                                                              : nullptr);
 }
-
-// IID_IDirect3DDevice3 and IID_IDirect3DTexture2 (d3d.h cannot share a unit
-// with d3d9.h).
-const GUID kIidDirect3DDevice3 = {0xB0AB3B60, 0x33D7, 0x11D1, {0xA9, 0x81, 0x00, 0xC0, 0x4F, 0xD7, 0xB1, 0x74}};
-const GUID kIidDirect3DTexture2 = {0x93281502, 0x8CF8, 0x11D0, {0x89, 0xAB, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29}};
 
 } // namespace
 
@@ -210,12 +209,9 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::QueryInterface(REFIID riid, voi
         return E_POINTER;
     if (riid == IID_IDirectDrawSurface4 || riid == IID_IUnknown)
         return ReturnSelf(out);
-    if (riid == kIidDirect3DTexture2) {
-        if (!textureInterface_)
-            return Refuse(out);
-        textureInterface_.CopyTo(reinterpret_cast<IUnknown**>(out));
+    // A texture surface answers for its texture object (IDirect3DTexture2).
+    if (textureInterface_ && SUCCEEDED(textureInterface_->QueryInterface(riid, out)))
         return S_OK;
-    }
     return QueryFamilyMember(family_, riid, out);
 }
 
