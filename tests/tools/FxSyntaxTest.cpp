@@ -150,6 +150,9 @@ TEST(FxSyntax, RefusalsNameFileAndLine)
         {"int n[2] = 3e334;\n", "t.fx(1): '3e334' does not fit a 32-bit integer"},
         {"int m =\n-1e10;\n", "t.fx(2): '1e10' does not fit a 32-bit integer"},
         {"technique T { pass { StencilRef = 5e9; } }\n", "'5e9' does not fit a 32-bit integer"},
+        {"float4x4 big[99999999999];\n", "t.fx(1): array 'big' has more than 65536 elements"},
+        {"float4 big[65537];\n", "has more than 65536 elements"},
+        {"float4x4 a[65536];\nfloat4x4 b[65536];\n", "t.fx(2): the parameters' values exceed 1048576 numbers"},
         // The fuzzer's find: a long literal in an integer's place (seed huge_literal.fx).
         {"struct S { int x; };\nint k = 44444444444444444444444.e;\n", "t.fx(2): '44444444444444444444444."},
     };

@@ -12,6 +12,10 @@
 namespace fxpack {
 namespace {
 
+constexpr unsigned long kMaxArrayElements = 65536;
+// All parameters' values together: 4 MB, again far beyond what an effect can use.
+constexpr size_t kMaxValueWords = size_t(1) << 20;
+
 struct TypeInfo {
     ParamType type;
     ParamClass cls;
@@ -225,9 +229,14 @@ private:
             Next();
             if (Peek().kind != Token::Kind::Number)
                 return Fail("array size of '" + name + "' must be a number");
-            p.elements = static_cast<uint32_t>(std::strtoul(Next().text.c_str(), nullptr, 0));
-            if (p.elements == 0)
+            const unsigned long elements = std::strtoul(Next().text.c_str(), nullptr, 0);
+            if (elements == 0)
                 return Fail("array '" + name + "' has no elements");
+            // Far more than any shader's constant registers hold; the values
+            // are kept in memory, so a bigger count is refused, not allocated.
+            if (elements > kMaxArrayElements)
+                return Fail("array '" + name + "' has more than " + std::to_string(kMaxArrayElements) + " elements");
+            p.elements = static_cast<uint32_t>(elements);
             if (!Expect("]"))
                 return false;
         }
@@ -252,6 +261,9 @@ private:
             return Fail(pos, "string parameters are not packed ('" + name + "')");
         } else if (p.cls != ParamClass::Object) {
             size_t total = p.WordsPerElement() * (p.elements ? p.elements : 1);
+            valueWords_ += total;
+            if (valueWords_ > kMaxValueWords)
+                return Fail(pos, "the parameters' values exceed " + std::to_string(kMaxValueWords) + " numbers");
             if (Is("=")) {
                 Next();
                 if (!ParseNumbers(p.type, &p.words))
@@ -526,6 +538,7 @@ private:
 
     std::vector<Token> t_;
     size_t at_ = 0;
+    size_t valueWords_ = 0;
     Effect* effect_;
     std::string error_;
 };
