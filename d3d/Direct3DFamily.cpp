@@ -4,34 +4,15 @@
 #include "d3d/m_IDirect3DDevice3.h"
 #include "d3d/m_IDirect3DTexture2.h"
 
-namespace {
-
-template <class Member, class Interface>
-HRESULT Hand(const std::shared_ptr<WrapperLookupTable>& family, REFIID iid, void** out)
-{
-    const bool existed = family->Find(iid) != nullptr;
-    Member* member = family->GetOrCreate<Member>(iid);
-    if (!member) {
-        *out = nullptr;
-        return E_OUTOFMEMORY;
-    }
-    if (existed)
-        member->AddRef();
-    *out = static_cast<Interface*>(member);
-    return S_OK;
-}
-
-} // namespace
-
 HRESULT QueryDirect3DMember(const std::shared_ptr<WrapperLookupTable>& family, REFIID riid, void** out)
 {
     if (!out)
         return E_POINTER;
     if (family) {
         if (riid == dx6::IID_IDirect3D3)
-            return Hand<m_IDirect3D3, dx6::IDirect3D3>(family, riid, out);
+            return family->HandOut<m_IDirect3D3, dx6::IDirect3D3>(riid, out);
         if (riid == dx6::IID_IDirect3DDevice3)
-            return Hand<m_IDirect3DDevice3, dx6::IDirect3DDevice3>(family, riid, out);
+            return family->HandOut<m_IDirect3DDevice3, dx6::IDirect3DDevice3>(riid, out);
     }
     *out = nullptr;
     return E_NOINTERFACE;

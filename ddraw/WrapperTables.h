@@ -80,6 +80,22 @@ public:
         return new (std::nothrow) T(nullptr, shared_from_this());
     }
 
+    // A family member for QueryInterface: with a reference added when it
+    // already existed, at its initial count when it had to be made.
+    template <class Member, class Interface> HRESULT HandOut(REFIID iid, void** out)
+    {
+        const bool existed = Find(iid) != nullptr;
+        Member* member = GetOrCreate<Member>(iid);
+        if (!member) {
+            *out = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        if (existed)
+            member->AddRef();
+        *out = static_cast<Interface*>(member);
+        return S_OK;
+    }
+
     // Registry form of an identifier, "{XXXXXXXX-XXXX-...}", the key text.
     static std::wstring KeyOf(REFIID iid);
 
