@@ -27,7 +27,7 @@ export DEBIAN_FRONTEND=noninteractive
 HOST_PACKAGES=(
   g++-mingw-w64-i686 mingw-w64-tools cmake ninja-build make
   clang libclang-rt-14-dev googletest nlohmann-json3-dev
-  debootstrap dpkg-dev imagemagick xz-utils python3
+  debootstrap dpkg-dev imagemagick xz-utils python3 ffmpeg
 )
 
 setup_host() {
@@ -195,7 +195,9 @@ write_prefix_list() {
 }
 
 # ------------------------------------------------------------ Wine 10 test root
-ROOT_PACKAGES="wine wine32:i386 wine64 xvfb xauth x11-apps procps libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386 libgl1-mesa-dri libgl1-mesa-dri:i386"
+# Wine's DirectShow decodes through the 32-bit GStreamer plug-ins (AVI with
+# Cinepak, MJPEG or raw RGB needs only the base and good sets).
+ROOT_PACKAGES="wine wine32:i386 wine64 xvfb xauth x11-apps procps libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386 libgl1-mesa-dri libgl1-mesa-dri:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386"
 
 root_install() { # DIR: installs ROOT_PACKAGES inside the root
   local dir=$1 rc=0
@@ -204,6 +206,9 @@ root_install() { # DIR: installs ROOT_PACKAGES inside the root
      DEBIAN_FRONTEND=noninteractive apt-get -q -o Acquire::Retries=3 -o DPkg::Lock::Timeout=120 install -y --no-install-recommends $ROOT_PACKAGES >/dev/null && \
      apt-get clean" || rc=$?
   [ $rc != 0 ] || chroot "$dir" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root wine --version || rc=$?
+  # No sound card: a null default device lets a graph with an audio stream
+  # render whole instead of partially.
+  [ $rc != 0 ] || printf 'pcm.!default { type null }\n' > "$dir/etc/asound.conf"
   umount_root "$dir"
   [ $rc = 0 ] || { echo "setup: installing Wine inside the root failed" >&2; return 1; }
   echo "$ROOT_PACKAGES" > "$dir/.nexil-ready"

@@ -47,16 +47,7 @@ void LoadSystemDirectDraw()
 {
     ModuleState& state = State();
     state.systemDirectDraw = LoadLibraryW(SystemPath(L"ddraw.dll").c_str());
-    HMODULE ddraw = state.systemDirectDraw;
-    if (!ddraw)
-        return;
-    ForwardedEntryPoints& f = state.forwarded;
-    f.acquireDDThreadLock = GetProcAddress(ddraw, "AcquireDDThreadLock");
-    f.releaseDDThreadLock = GetProcAddress(ddraw, "ReleaseDDThreadLock");
-    f.ddInternalLock = GetProcAddress(ddraw, "DDInternalLock");
-    f.ddInternalUnlock = GetProcAddress(ddraw, "DDInternalUnlock");
-    f.d3dParseUnknownCommand = GetProcAddress(ddraw, "D3DParseUnknownCommand");
-    f.directDrawEnumerateA = GetProcAddress(ddraw, "DirectDrawEnumerateA");
+    state.forwarded.Resolve(state.systemDirectDraw);
 }
 
 void ConnectEmulationLayers()

@@ -8,23 +8,15 @@
 
 #include <string>
 
-namespace startup {
+#include "startup/ForwardedEntryPoints.h"
 
-// Entry points of the system's ddraw.dll the module passes calls on to.
-struct ForwardedEntryPoints {
-    FARPROC acquireDDThreadLock = nullptr;
-    FARPROC releaseDDThreadLock = nullptr;
-    FARPROC ddInternalLock = nullptr;
-    FARPROC ddInternalUnlock = nullptr;
-    FARPROC d3dParseUnknownCommand = nullptr;
-    FARPROC directDrawEnumerateA = nullptr;
-};
+namespace startup {
 
 // Process-wide state owned by start-up (the framework context is the
 // process context, framework/ProcessContext.h).
 struct ModuleState {
     HMODULE systemDirectDraw = nullptr;
-    ForwardedEntryPoints forwarded;
+    ForwardedEntryPoints forwarded; // entry points of the system's ddraw.dll passed on
 };
 
 ModuleState& State();
