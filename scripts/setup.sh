@@ -24,6 +24,7 @@ APT_OPTS=(-o DPkg::Lock::Timeout=120 -o Acquire::Retries=3 -q)
 export DEBIAN_FRONTEND=noninteractive
 
 # ---------------------------------------------------------------- host packages
+# ffmpeg makes the test clips at build time.
 HOST_PACKAGES=(
   g++-mingw-w64-i686 mingw-w64-tools cmake ninja-build make
   clang libclang-rt-14-dev googletest nlohmann-json3-dev
