@@ -20,9 +20,9 @@ using startup::ForwardedEntry;
 // the pointer out-parameter (if it has one) set to null.
 template <class Result>
 struct Failure {
-    Failure(Result result) : result(result) {}
+    Failure(Result code) : result(code) {}
     template <class T>
-    Failure(Result result, T** out) : result(result), out(reinterpret_cast<void**>(out))
+    Failure(Result code, T** cleared) : result(code), out(reinterpret_cast<void**>(cleared))
     {
     }
 

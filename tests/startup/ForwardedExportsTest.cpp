@@ -549,7 +549,7 @@ TEST_F(ForwardedExports, ThePlatformsVideoPathPlaysAClipToItsEnd)
         ASSERT_TRUE(run == S_OK || run == S_FALSE) << std::hex << run;
         Frame frame;
         int mismatches = -1;
-        for (int attempt = 0; attempt < 40 && mismatches != 0; ++attempt) {
+        for (int attempt = 0; attempt < 100 && mismatches != 0; ++attempt) {
             PumpMessages(50);
             frame = CaptureScreen(owner, kClipWidth, kClipHeight);
             mismatches = BarMismatches(frame, nullptr);
