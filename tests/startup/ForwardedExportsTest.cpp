@@ -12,6 +12,7 @@
 #include <ddraw.h>
 #include <dshow.h>
 #include <objbase.h>
+#include <olectl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -633,8 +634,133 @@ BOOL WINAPI CountW(GUID*, LPWSTR, LPWSTR, LPVOID) { return ++g_enumerated, DDENU
 BOOL WINAPI CountExA(GUID*, LPSTR, LPSTR, LPVOID, HMONITOR) { return ++g_enumerated, DDENUMRET_OK; }
 BOOL WINAPI CountExW(GUID*, LPWSTR, LPWSTR, LPVOID, HMONITOR) { return ++g_enumerated, DDENUMRET_OK; }
 
-// Calls every passed-on entry point with plausible arguments and prints one
-// line per entry point: "skipped NAME result 0x... out cleared|-".
+// One passed-on entry point called with plausible arguments, and what it
+// must give when it has no target.
+struct FailureCase {
+    ForwardedEntry entry;
+    Outcome (*call)(FARPROC, void** out);
+    ULONG_PTR result;
+    bool clearsOut;
+};
+
+using H = HRESULT;
+using P = LPVOID;
+const ULONG_PTR kGeneric = static_cast<ULONG_PTR>(DDERR_GENERIC);
+
+const FailureCase kFailureCases[] = {
+    {ForwardedEntry::AcquireDDThreadLock, [](FARPROC f, void**) { return CallVoid(f); }, 0, false},
+    {ForwardedEntry::ReleaseDDThreadLock, [](FARPROC f, void**) { return CallVoid(f); }, 0, false},
+    {ForwardedEntry::DDInternalLock,
+     [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(DWORD, DWORD)>(f, 0ul, 0ul); }, 0, false},
+    {ForwardedEntry::DDInternalUnlock, [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(DWORD)>(f, 0ul); }, 0,
+     false},
+    {ForwardedEntry::D3DParseUnknownCommand,
+     [](FARPROC f, void** o) { return CallWithOut<H(WINAPI*)(P, P*)>(f, o, P(nullptr), o); }, kGeneric, false},
+    {ForwardedEntry::DirectDrawEnumerateA,
+     [](FARPROC f, void** o) { return Call<decltype(&DirectDrawEnumerateA)>(f, CountA, P(o)); }, kGeneric, false},
+    {ForwardedEntry::DirectDrawEnumerateW,
+     [](FARPROC f, void** o) { return Call<decltype(&DirectDrawEnumerateW)>(f, CountW, P(o)); }, kGeneric, false},
+    {ForwardedEntry::DirectDrawEnumerateExA,
+     [](FARPROC f, void** o) { return Call<decltype(&DirectDrawEnumerateExA)>(f, CountExA, P(o), 0ul); }, kGeneric,
+     false},
+    {ForwardedEntry::DirectDrawEnumerateExW,
+     [](FARPROC f, void** o) { return Call<decltype(&DirectDrawEnumerateExW)>(f, CountExW, P(o), 0ul); }, kGeneric,
+     false},
+    {ForwardedEntry::DirectDrawCreateEx,
+     [](FARPROC f, void** o) {
+         return CallWithOut<H(WINAPI*)(GUID*, P*, const IID*, IUnknown*)>(f, o, static_cast<GUID*>(nullptr), o,
+                                                                          &IID_IDirectDraw7,
+                                                                          static_cast<IUnknown*>(nullptr));
+     },
+     kGeneric, true},
+    {ForwardedEntry::DirectDrawCreateClipper,
+     [](FARPROC f, void** o) {
+         return CallWithOut<H(WINAPI*)(DWORD, P*, IUnknown*)>(f, o, 0ul, o, static_cast<IUnknown*>(nullptr));
+     },
+     kGeneric, true},
+    {ForwardedEntry::GetSurfaceFromDC,
+     [](FARPROC f, void** o) {
+         return CallWithOut<H(WINAPI*)(HDC, P*, HDC*)>(f, o, HDC(nullptr), o, static_cast<HDC*>(nullptr));
+     },
+     kGeneric, true},
+    {ForwardedEntry::DllGetClassObject,
+     [](FARPROC f, void** o) {
+         return CallWithOut<H(WINAPI*)(const CLSID*, const IID*, P*)>(f, o, &CLSID_DirectDraw7, &IID_IClassFactory, o);
+     },
+     static_cast<ULONG_PTR>(CLASS_E_CLASSNOTAVAILABLE), true},
+    {ForwardedEntry::DllCanUnloadNow, [](FARPROC f, void**) { return Call<H(WINAPI*)()>(f); },
+     static_cast<ULONG_PTR>(S_FALSE), false},
+    {ForwardedEntry::DllRegisterServer, [](FARPROC f, void**) { return Call<H(WINAPI*)()>(f); },
+     static_cast<ULONG_PTR>(SELFREG_E_CLASS), false},
+    {ForwardedEntry::DllUnregisterServer, [](FARPROC f, void**) { return Call<H(WINAPI*)()>(f); },
+     static_cast<ULONG_PTR>(SELFREG_E_CLASS), false},
+    {ForwardedEntry::DDGetAttachedSurfaceLcl,
+     [](FARPROC f, void** o) { return CallWithOut<H(WINAPI*)(P, P, P*)>(f, o, P(nullptr), P(nullptr), o); },
+     kGeneric, false},
+    {ForwardedEntry::GetDDSurfaceLocal,
+     [](FARPROC f, void** o) { return CallWithOut<H(WINAPI*)(P, P, P*)>(f, o, P(nullptr), P(nullptr), o); },
+     kGeneric, false},
+    {ForwardedEntry::DSoundHelp,
+     [](FARPROC f, void**) { return Call<H(WINAPI*)(HWND, DWORD, DWORD)>(f, HWND(nullptr), 0ul, 0ul); }, kGeneric,
+     false},
+    {ForwardedEntry::GetOLEThunkData, [](FARPROC f, void**) { return Call<ULONG_PTR(WINAPI*)(DWORD)>(f, 1ul); }, 0,
+     false},
+    {ForwardedEntry::RegisterSpecialCase,
+     [](FARPROC f, void**) { return Call<H(WINAPI*)(DWORD, DWORD, DWORD, DWORD)>(f, 0ul, 0ul, 0ul, 0ul); },
+     kGeneric, false},
+    {ForwardedEntry::CompleteCreateSysmemSurface,
+     [](FARPROC f, void**) { return Call<H(WINAPI*)(P)>(f, P(nullptr)); }, kGeneric, false},
+    {ForwardedEntry::SetAppCompatData, [](FARPROC f, void**) { return Call<H(WINAPI*)(DWORD, DWORD)>(f, 0ul, 0ul); },
+     kGeneric, false},
+    {ForwardedEntry::LateAllocateSurfaceMem,
+     [](FARPROC f, void**) { return Call<H(WINAPI*)(P, DWORD, DWORD, DWORD)>(f, P(nullptr), 0ul, 0ul, 0ul); },
+     kGeneric, false},
+    {ForwardedEntry::DDHAL32_VidMemAlloc,
+     [](FARPROC f, void**) { return Call<ULONG_PTR(WINAPI*)(P, int, DWORD, DWORD)>(f, P(nullptr), 0, 16ul, 16ul); },
+     0, false},
+    {ForwardedEntry::DDHAL32_VidMemFree,
+     [](FARPROC f, void**) { return CallVoid(f, P(nullptr), 0, ULONG_PTR(0)); }, 0, false},
+    {ForwardedEntry::VidMemInit,
+     [](FARPROC f, void**) {
+         return Call<P(WINAPI*)(DWORD, ULONG_PTR, ULONG_PTR, DWORD, DWORD)>(f, 0ul, ULONG_PTR(0x1000),
+                                                                         ULONG_PTR(0x2000), 0ul, 0ul);
+     },
+     0, false},
+    {ForwardedEntry::VidMemFini, [](FARPROC f, void**) { return CallVoid(f, P(nullptr)); }, 0, false},
+    {ForwardedEntry::VidMemAlloc,
+     [](FARPROC f, void**) { return Call<ULONG_PTR(WINAPI*)(P, DWORD, DWORD)>(f, P(nullptr), 16ul, 16ul); }, 0,
+     false},
+    {ForwardedEntry::VidMemFree, [](FARPROC f, void**) { return CallVoid(f, P(nullptr), ULONG_PTR(0)); }, 0,
+     false},
+    {ForwardedEntry::VidMemAmountFree, [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(P)>(f, P(nullptr)); }, 0,
+     false},
+    {ForwardedEntry::VidMemLargestFree, [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(P)>(f, P(nullptr)); },
+     0, false},
+    {ForwardedEntry::HeapVidMemAllocAligned,
+     [](FARPROC f, void**) {
+         LONG pitch = 0;
+         return Call<ULONG_PTR(WINAPI*)(P, DWORD, DWORD, P, LONG*)>(f, P(nullptr), 16ul, 16ul, P(nullptr), &pitch);
+     },
+     0, false},
+};
+static_assert(sizeof(kFailureCases) / sizeof(kFailureCases[0]) == startup::kForwardedEntryCount,
+              "a case per passed-on entry point");
+
+std::string Describe(ForwardedEntry entry, const Outcome& o)
+{
+    char line[160];
+    std::snprintf(line, sizeof(line), "entry %s result 0x%08lx out %s\n", startup::ForwardedEntryName(entry),
+                  static_cast<unsigned long>(o.result), o.outCleared ? "cleared" : "-");
+    return line;
+}
+
+std::string Expected(const FailureCase& c)
+{
+    return Describe(c.entry, {c.result, c.clearsOut});
+}
+
+// Calls every passed-on entry point, printing one line each as Describe
+// writes it.
 int RunSkippedStartUpChild()
 {
     HMODULE module = LoadLibraryA("ddraw.dll");
@@ -643,119 +769,36 @@ int RunSkippedStartUpChild()
         return 2;
     }
     void* out = nullptr;
-    LONG pitch = 0;
-    HDC screen = GetDC(nullptr);
-    using H = HRESULT;
-    using P = LPVOID;
-    struct Case {
-        ForwardedEntry entry;
-        Outcome (*call)(FARPROC, void** out, HDC dc, LONG* pitch);
-    } cases[] = {
-        {ForwardedEntry::AcquireDDThreadLock, [](FARPROC f, void**, HDC, LONG*) { return CallVoid(f); }},
-        {ForwardedEntry::ReleaseDDThreadLock, [](FARPROC f, void**, HDC, LONG*) { return CallVoid(f); }},
-        {ForwardedEntry::DDInternalLock,
-         [](FARPROC f, void**, HDC, LONG*) { return Call<DWORD(WINAPI*)(DWORD, DWORD)>(f, 0ul, 0ul); }},
-        {ForwardedEntry::DDInternalUnlock,
-         [](FARPROC f, void**, HDC, LONG*) { return Call<DWORD(WINAPI*)(DWORD)>(f, 0ul); }},
-        {ForwardedEntry::D3DParseUnknownCommand,
-         [](FARPROC f, void** o, HDC, LONG*) { return CallWithOut<H(WINAPI*)(P, P*)>(f, o, P(nullptr), o); }},
-        {ForwardedEntry::DirectDrawEnumerateA,
-         [](FARPROC f, void** o, HDC, LONG*) { return Call<decltype(&DirectDrawEnumerateA)>(f, CountA, P(o)); }},
-        {ForwardedEntry::DirectDrawEnumerateW,
-         [](FARPROC f, void** o, HDC, LONG*) { return Call<decltype(&DirectDrawEnumerateW)>(f, CountW, P(o)); }},
-        {ForwardedEntry::DirectDrawEnumerateExA,
-         [](FARPROC f, void** o, HDC, LONG*) {
-             return Call<decltype(&DirectDrawEnumerateExA)>(f, CountExA, P(o), 0ul);
-         }},
-        {ForwardedEntry::DirectDrawEnumerateExW,
-         [](FARPROC f, void** o, HDC, LONG*) {
-             return Call<decltype(&DirectDrawEnumerateExW)>(f, CountExW, P(o), 0ul);
-         }},
-        {ForwardedEntry::DirectDrawCreateEx,
-         [](FARPROC f, void** o, HDC, LONG*) {
-             return CallWithOut<H(WINAPI*)(GUID*, P*, const IID*, IUnknown*)>(f, o, static_cast<GUID*>(nullptr), o,
-                                                                              &IID_IDirectDraw7,
-                                                                              static_cast<IUnknown*>(nullptr));
-         }},
-        {ForwardedEntry::DirectDrawCreateClipper,
-         [](FARPROC f, void** o, HDC, LONG*) {
-             return CallWithOut<H(WINAPI*)(DWORD, P*, IUnknown*)>(f, o, 0ul, o, static_cast<IUnknown*>(nullptr));
-         }},
-        {ForwardedEntry::GetSurfaceFromDC,
-         [](FARPROC f, void** o, HDC dc, LONG*) {
-             return CallWithOut<H(WINAPI*)(HDC, P*, HDC*)>(f, o, dc, o, static_cast<HDC*>(nullptr));
-         }},
-        {ForwardedEntry::DllGetClassObject,
-         [](FARPROC f, void** o, HDC, LONG*) {
-             return CallWithOut<H(WINAPI*)(const CLSID*, const IID*, P*)>(f, o, &CLSID_DirectDraw7,
-                                                                          &IID_IClassFactory, o);
-         }},
-        {ForwardedEntry::DllCanUnloadNow, [](FARPROC f, void**, HDC, LONG*) { return Call<H(WINAPI*)()>(f); }},
-        {ForwardedEntry::DllRegisterServer, [](FARPROC f, void**, HDC, LONG*) { return Call<H(WINAPI*)()>(f); }},
-        {ForwardedEntry::DllUnregisterServer, [](FARPROC f, void**, HDC, LONG*) { return Call<H(WINAPI*)()>(f); }},
-        {ForwardedEntry::DDGetAttachedSurfaceLcl,
-         [](FARPROC f, void** o, HDC, LONG*) { return Call<H(WINAPI*)(P, P, P*)>(f, P(nullptr), P(nullptr), o); }},
-        {ForwardedEntry::GetDDSurfaceLocal,
-         [](FARPROC f, void** o, HDC, LONG*) { return Call<H(WINAPI*)(P, P, P*)>(f, P(nullptr), P(nullptr), o); }},
-        {ForwardedEntry::DSoundHelp,
-         [](FARPROC f, void**, HDC, LONG*) { return Call<H(WINAPI*)(HWND, DWORD, DWORD)>(f, HWND(nullptr), 0ul, 0ul); }},
-        {ForwardedEntry::GetOLEThunkData,
-         [](FARPROC f, void**, HDC, LONG*) { return Call<ULONG_PTR(WINAPI*)(DWORD)>(f, 1ul); }},
-        {ForwardedEntry::RegisterSpecialCase,
-         [](FARPROC f, void**, HDC, LONG*) {
-             return Call<H(WINAPI*)(DWORD, DWORD, DWORD, DWORD)>(f, 0ul, 0ul, 0ul, 0ul);
-         }},
-        {ForwardedEntry::CompleteCreateSysmemSurface,
-         [](FARPROC f, void**, HDC, LONG*) { return Call<H(WINAPI*)(P)>(f, P(nullptr)); }},
-        {ForwardedEntry::SetAppCompatData,
-         [](FARPROC f, void**, HDC, LONG*) { return Call<H(WINAPI*)(DWORD, DWORD)>(f, 0ul, 0ul); }},
-        {ForwardedEntry::LateAllocateSurfaceMem,
-         [](FARPROC f, void**, HDC, LONG*) {
-             return Call<H(WINAPI*)(P, DWORD, DWORD, DWORD)>(f, P(nullptr), 0ul, 0ul, 0ul);
-         }},
-        {ForwardedEntry::DDHAL32_VidMemAlloc,
-         [](FARPROC f, void**, HDC, LONG*) {
-             return Call<ULONG_PTR(WINAPI*)(P, int, DWORD, DWORD)>(f, P(nullptr), 0, 16ul, 16ul);
-         }},
-        {ForwardedEntry::DDHAL32_VidMemFree,
-         [](FARPROC f, void**, HDC, LONG*) { return CallVoid(f, P(nullptr), 0, ULONG_PTR(0)); }},
-        {ForwardedEntry::VidMemInit,
-         [](FARPROC f, void**, HDC, LONG*) {
-             return Call<P(WINAPI*)(DWORD, ULONG_PTR, ULONG_PTR, DWORD, DWORD)>(f, 0ul, ULONG_PTR(0x1000),
-                                                                             ULONG_PTR(0x2000), 0ul, 0ul);
-         }},
-        {ForwardedEntry::VidMemFini, [](FARPROC f, void**, HDC, LONG*) { return CallVoid(f, P(nullptr)); }},
-        {ForwardedEntry::VidMemAlloc,
-         [](FARPROC f, void**, HDC, LONG*) {
-             return Call<ULONG_PTR(WINAPI*)(P, DWORD, DWORD)>(f, P(nullptr), 16ul, 16ul);
-         }},
-        {ForwardedEntry::VidMemFree,
-         [](FARPROC f, void**, HDC, LONG*) { return CallVoid(f, P(nullptr), ULONG_PTR(0)); }},
-        {ForwardedEntry::VidMemAmountFree,
-         [](FARPROC f, void**, HDC, LONG*) { return Call<DWORD(WINAPI*)(P)>(f, P(nullptr)); }},
-        {ForwardedEntry::VidMemLargestFree,
-         [](FARPROC f, void**, HDC, LONG*) { return Call<DWORD(WINAPI*)(P)>(f, P(nullptr)); }},
-        {ForwardedEntry::HeapVidMemAllocAligned,
-         [](FARPROC f, void**, HDC, LONG* p) {
-             return Call<ULONG_PTR(WINAPI*)(P, DWORD, DWORD, P, LONG*)>(f, P(nullptr), 16ul, 16ul, P(nullptr), p);
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const FailureCase& c : kFailureCases) {
         const char* name = startup::ForwardedEntryName(c.entry);
-        const FARPROC address = GetProcAddress(module, name);
-        if (!address) {
-            std::printf("skipped %s missing\n", name);
-            continue;
-        }
-        const Outcome o = c.call(address, &out, screen, &pitch);
-        std::printf("skipped %s result 0x%08lx out %s\n", name, static_cast<unsigned long>(o.result),
-                    o.outCleared ? "cleared" : "-");
+        if (const FARPROC address = GetProcAddress(module, name))
+            std::printf("%s", Describe(c.entry, c.call(address, &out)).c_str());
+        else
+            std::printf("entry %s missing\n", name);
     }
-    ReleaseDC(nullptr, screen);
     std::printf("skipped enumerated %d\n", g_enumerated);
     std::printf("skipped done\n");
     std::fflush(stdout);
     return 0;
+}
+
+// Where the platform's library lacks an entry point, the module's answers
+// with its failure even though start-up ran.
+TEST_F(ForwardedExports, EntryPointsTheSystemLibraryLacksReportTheirFailure)
+{
+    const std::set<std::string> system = ExportNames(SystemLibrary());
+    int lacking = 0;
+    void* out = nullptr;
+    g_enumerated = 0;
+    for (const FailureCase& c : kFailureCases) {
+        const char* name = startup::ForwardedEntryName(c.entry);
+        if (system.count(name))
+            continue;
+        ++lacking;
+        EXPECT_EQ(Describe(c.entry, c.call(GetProcAddress(Module(), name), &out)), Expected(c));
+    }
+    std::printf("entry points the system library lacks: %d\n", lacking);
+    EXPECT_EQ(g_enumerated, 0);
 }
 
 struct ChildRun {
@@ -793,6 +836,12 @@ ChildRun RunChild(const std::string& folder, const std::string& program, const s
         CloseHandle(pi.hProcess);
     }
     CloseHandle(readEnd);
+    // Text-mode output: lines end in CR LF.
+    std::string text;
+    for (char c : run.output)
+        if (c != '\r')
+            text += c;
+    run.output = text;
     return run;
 }
 
@@ -812,60 +861,11 @@ TEST(SkippedStartUp, EveryPassedOnEntryPointReportsItsFailure)
     DeleteFileA((folder + "\\ddraw.dll").c_str());
     RemoveDirectoryA(folder.c_str());
 
-    std::string output;
-    for (char c : run.output)
-        if (c != '\r')
-            output += c;
-    EXPECT_EQ(run.exitCode, 0u) << output;
-    ASSERT_NE(output.find("skipped done\n"), std::string::npos) << output;
-    const char* cleared = "cleared";
-    struct Expected {
-        ForwardedEntry entry;
-        ULONG_PTR result;
-        const char* out;
-    } expected[] = {
-        {ForwardedEntry::AcquireDDThreadLock, 0, "-"},
-        {ForwardedEntry::ReleaseDDThreadLock, 0, "-"},
-        {ForwardedEntry::DDInternalLock, 0, "-"},
-        {ForwardedEntry::DDInternalUnlock, 0, "-"},
-        {ForwardedEntry::D3DParseUnknownCommand, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::DirectDrawEnumerateA, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::DirectDrawEnumerateW, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::DirectDrawEnumerateExA, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::DirectDrawEnumerateExW, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::DirectDrawCreateEx, ULONG_PTR(DDERR_GENERIC), cleared},
-        {ForwardedEntry::DirectDrawCreateClipper, ULONG_PTR(DDERR_GENERIC), cleared},
-        {ForwardedEntry::GetSurfaceFromDC, ULONG_PTR(DDERR_GENERIC), cleared},
-        {ForwardedEntry::DllGetClassObject, ULONG_PTR(CLASS_E_CLASSNOTAVAILABLE), cleared},
-        {ForwardedEntry::DllCanUnloadNow, ULONG_PTR(S_FALSE), "-"},
-        {ForwardedEntry::DllRegisterServer, ULONG_PTR(SELFREG_E_CLASS), "-"},
-        {ForwardedEntry::DllUnregisterServer, ULONG_PTR(SELFREG_E_CLASS), "-"},
-        {ForwardedEntry::DDGetAttachedSurfaceLcl, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::GetDDSurfaceLocal, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::DSoundHelp, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::GetOLEThunkData, 0, "-"},
-        {ForwardedEntry::RegisterSpecialCase, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::CompleteCreateSysmemSurface, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::SetAppCompatData, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::LateAllocateSurfaceMem, ULONG_PTR(DDERR_GENERIC), "-"},
-        {ForwardedEntry::DDHAL32_VidMemAlloc, 0, "-"},
-        {ForwardedEntry::DDHAL32_VidMemFree, 0, "-"},
-        {ForwardedEntry::VidMemInit, 0, "-"},
-        {ForwardedEntry::VidMemFini, 0, "-"},
-        {ForwardedEntry::VidMemAlloc, 0, "-"},
-        {ForwardedEntry::VidMemFree, 0, "-"},
-        {ForwardedEntry::VidMemAmountFree, 0, "-"},
-        {ForwardedEntry::VidMemLargestFree, 0, "-"},
-        {ForwardedEntry::HeapVidMemAllocAligned, 0, "-"},
-    };
-    ASSERT_EQ(sizeof(expected) / sizeof(expected[0]), startup::kForwardedEntryCount) << "a case per entry point";
-    for (const Expected& e : expected) {
-        char line[160];
-        std::snprintf(line, sizeof(line), "skipped %s result 0x%08lx out %s\n", startup::ForwardedEntryName(e.entry),
-                      static_cast<unsigned long>(e.result), e.out);
-        EXPECT_NE(output.find(line), std::string::npos) << "expected: " << line << output;
-    }
-    EXPECT_NE(output.find("skipped enumerated 0\n"), std::string::npos) << "no callback without a target";
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    ASSERT_NE(run.output.find("skipped done\n"), std::string::npos) << run.output;
+    for (const FailureCase& c : kFailureCases)
+        EXPECT_NE(run.output.find(Expected(c)), std::string::npos) << "expected: " << Expected(c) << run.output;
+    EXPECT_NE(run.output.find("skipped enumerated 0\n"), std::string::npos) << "no callback without a target";
 }
 
 } // namespace
