@@ -53,23 +53,23 @@ int CContext::NameLess::Compare(const char* a, const char* b)
 
 CContext::CContext()
 {
-    m_strings.Fill(kPoolFill, [](CString& s) { s.Reserve(CString::kInitialCapacity); });
-    m_variants.Fill(kPoolFill, [](CVariant&) {});
-    m_maps.Fill(kPoolFill, [](CVariantMap&) {});
+    strings_.Fill(kPoolFill, [](CString& s) { s.Reserve(CString::kInitialCapacity); });
+    variants_.Fill(kPoolFill, [](CVariant&) {});
+    maps_.Fill(kPoolFill, [](CVariantMap&) {});
 }
 
 CContext::~CContext() { Teardown(); }
 
 void CContext::Initialize(const nexil::HostModule& host, std::unique_ptr<nexil::PluginPlatform> platform)
 {
-    m_platform = std::move(platform);
-    m_sections = host.sections;
-    m_executablePath = host.executablePath;
-    m_gameDirectory = nexil::Utf16ToUtf8(nexil::DirectoryOf(m_executablePath));
-    m_services.reset(new ServiceRegistry());
-    if (m_platform) {
-        m_plugins.ReadPluginList(*m_platform, AssetDirectory());
-        m_plugins.LoadPlugins(*m_platform);
+    platform_ = std::move(platform);
+    sections_ = host.sections;
+    executablePath_ = host.executablePath;
+    gameDirectory_ = nexil::Utf16ToUtf8(nexil::DirectoryOf(executablePath_));
+    services_.reset(new ServiceRegistry());
+    if (platform_) {
+        plugins_.ReadPluginList(*platform_, AssetDirectory());
+        plugins_.LoadPlugins(*platform_);
     }
 }
 
@@ -77,12 +77,12 @@ void CContext::Initialize(const nexil::HostModule& host, std::unique_ptr<nexil::
 void CContext::Initialize() { Initialize(nexil::ReadRunningHostModule(), nexil::CreateSystemPluginPlatform()); }
 #endif
 
-void CContext::InitPlugins() { m_plugins.InitPlugins(this); }
+void CContext::InitPlugins() { plugins_.InitPlugins(this); }
 
 void CContext::Teardown()
 {
     // The registry goes first: a service released here finds no registry.
-    std::unique_ptr<ServiceRegistry> services = std::move(m_services);
+    std::unique_ptr<ServiceRegistry> services = std::move(services_);
     if (services) {
         for (auto& entry : *services) {
             IObject* service = entry.second;
@@ -91,17 +91,17 @@ void CContext::Teardown()
                 service->Release();
         }
     }
-    m_events.clear();
-    ++m_eventTableGeneration;
-    m_plugins.Teardown(m_platform.get(), this);
+    events_.clear();
+    ++eventTableGeneration_;
+    plugins_.Teardown(platform_.get(), this);
 }
 
-std::string CContext::AssetDirectory() const { return m_gameDirectory + "\\" + kAssetFolder; }
+std::string CContext::AssetDirectory() const { return gameDirectory_ + "\\" + kAssetFolder; }
 
 size_t CContext::HandlerCount(const char* eventName) const
 {
-    auto it = m_events.find(eventName);
-    return it == m_events.end() ? 0 : it->second.size();
+    auto it = events_.find(eventName);
+    return it == events_.end() ? 0 : it->second.size();
 }
 
 // ---- values -----------------------------------------------------------------
@@ -112,7 +112,7 @@ int32_t PLUGINSDK_CALL CContext::CreateString(IString** out)
         return 0;
     *out = nullptr;
     return Guarded([&] {
-        *out = m_strings.Take();
+        *out = strings_.Take();
         return 1;
     });
 }
@@ -123,7 +123,7 @@ int32_t PLUGINSDK_CALL CContext::CreateVariant(IVariant** out)
         return 0;
     *out = nullptr;
     return Guarded([&] {
-        *out = m_variants.Take();
+        *out = variants_.Take();
         return 1;
     });
 }
@@ -134,7 +134,7 @@ int32_t PLUGINSDK_CALL CContext::CreateVariantMap(IVariantMap** out)
         return 0;
     *out = nullptr;
     return Guarded([&] {
-        *out = m_maps.Take();
+        *out = maps_.Take();
         return 1;
     });
 }
@@ -143,10 +143,10 @@ int32_t PLUGINSDK_CALL CContext::CreateVariantMap(IVariantMap** out)
 
 int32_t PLUGINSDK_CALL CContext::AddService(const char* name, IObject* service)
 {
-    if (!name || !service || !m_services)
+    if (!name || !service || !services_)
         return 0;
     return Guarded([&] {
-        auto inserted = m_services->emplace(std::string(name), service);
+        auto inserted = services_->emplace(std::string(name), service);
         if (!inserted.second)
             return 0;
         service->AddRef();
@@ -185,13 +185,13 @@ void CContext::RaiseServiceAdd(const char* name, IObject* service)
 
 int32_t PLUGINSDK_CALL CContext::RemoveService(const char* name)
 {
-    if (!name || !m_services)
+    if (!name || !services_)
         return 0;
-    auto it = m_services->find(name);
-    if (it == m_services->end())
+    auto it = services_->find(name);
+    if (it == services_->end())
         return 0;
     IObject* service = it->second;
-    m_services->erase(it);
+    services_->erase(it);
     if (service)
         service->Release();
     return 1;
@@ -202,10 +202,10 @@ int32_t PLUGINSDK_CALL CContext::GetService(const char* name, IObject** out)
     if (!out)
         return 0;
     *out = nullptr;
-    if (!name || !m_services)
+    if (!name || !services_)
         return 0;
-    auto it = m_services->find(name);
-    if (it == m_services->end() || !it->second)
+    auto it = services_->find(name);
+    if (it == services_->end() || !it->second)
         return 0;
     it->second->AddRef();
     *out = it->second;
@@ -219,9 +219,9 @@ int32_t PLUGINSDK_CALL CContext::AddEventHandler(const char* eventName, IEventHa
     if (!eventName || !handler)
         return 0;
     return Guarded([&] {
-        auto it = m_events.find(eventName);
-        if (it == m_events.end())
-            it = m_events.emplace(std::string(eventName), HandlerList()).first;
+        auto it = events_.find(eventName);
+        if (it == events_.end())
+            it = events_.emplace(std::string(eventName), HandlerList()).first;
         HandlerList& list = it->second;
         void* owner = handler->GetOwner();
         for (IEventHandler* present : list) {
@@ -238,8 +238,8 @@ int32_t PLUGINSDK_CALL CContext::RemoveEventHandlerFromAll(IEventHandler* handle
     if (!handler)
         return 0;
     bool removed = false;
-    for (auto& entry : m_events)
-        removed = EraseFirst(entry.second, handler, m_removals) || removed;
+    for (auto& entry : events_)
+        removed = EraseFirst(entry.second, handler, removals_) || removed;
     return removed ? 1 : 0;
 }
 
@@ -247,10 +247,10 @@ int32_t PLUGINSDK_CALL CContext::RemoveEventHandlerFromEvent(const char* eventNa
 {
     if (!eventName || !handler)
         return 0;
-    auto it = m_events.find(eventName);
-    if (it == m_events.end())
+    auto it = events_.find(eventName);
+    if (it == events_.end())
         return 0;
-    return EraseFirst(it->second, handler, m_removals) ? 1 : 0;
+    return EraseFirst(it->second, handler, removals_) ? 1 : 0;
 }
 
 void CContext::SetCurrentSender(IObject* sender)
@@ -259,8 +259,8 @@ void CContext::SetCurrentSender(IObject* sender)
     // The replaced sender's reference is given back so that none leaks.
     if (sender)
         sender->AddRef();
-    IObject* previous = m_currentSender;
-    m_currentSender = sender;
+    IObject* previous = currentSender_;
+    currentSender_ = sender;
     if (previous)
         previous->Release();
 }
@@ -268,24 +268,24 @@ void CContext::SetCurrentSender(IObject* sender)
 int32_t PLUGINSDK_CALL CContext::SendEvent(IObject* sender, const char* eventName, IVariantMap* args)
 {
     SetCurrentSender(sender);
-    auto it = eventName ? m_events.find(eventName) : m_events.end();
-    if (it != m_events.end() && !it->second.empty()) {
+    auto it = eventName ? events_.find(eventName) : events_.end();
+    if (it != events_.end() && !it->second.empty()) {
         try {
-            if (m_dispatchDepth == m_snapshots.size())
-                m_snapshots.emplace_back();
+            if (dispatchDepth_ == snapshots_.size())
+                snapshots_.emplace_back();
             // The list as it stood when the dispatch began: handlers added
             // meanwhile wait for the next dispatch.
-            HandlerList& snapshot = m_snapshots[m_dispatchDepth];
+            HandlerList& snapshot = snapshots_[dispatchDepth_];
             snapshot.assign(it->second.begin(), it->second.end());
-            ++m_dispatchDepth;
-            const uint32_t generation = m_eventTableGeneration;
-            const uint32_t removals = m_removals;
+            ++dispatchDepth_;
+            const uint32_t generation = eventTableGeneration_;
+            const uint32_t removals = removals_;
             for (size_t i = 0; i < snapshot.size(); ++i) {
-                if (generation != m_eventTableGeneration)
+                if (generation != eventTableGeneration_)
                     break;
                 IEventHandler* handler = snapshot[i];
                 // A handler removed meanwhile may be destroyed already.
-                if (removals != m_removals && !Contains(it->second, handler))
+                if (removals != removals_ && !Contains(it->second, handler))
                     continue;
                 try {
                     handler->HandleEvent(eventName, args);
@@ -293,7 +293,7 @@ int32_t PLUGINSDK_CALL CContext::SendEvent(IObject* sender, const char* eventNam
                     // A component's fault stays in its own handler.
                 }
             }
-            --m_dispatchDepth;
+            --dispatchDepth_;
         } catch (...) {
             // Only the first snapshot at a new nesting depth can fail (out of
             // memory); the event is then not delivered.
@@ -305,9 +305,9 @@ int32_t PLUGINSDK_CALL CContext::SendEvent(IObject* sender, const char* eventNam
 
 IObject* PLUGINSDK_CALL CContext::GetEventSender()
 {
-    if (m_currentSender)
-        m_currentSender->AddRef();
-    return m_currentSender;
+    if (currentSender_)
+        currentSender_->AddRef();
+    return currentSender_;
 }
 
 // ---- host queries -----------------------------------------------------------
@@ -317,7 +317,7 @@ int32_t CContext::HandOutText(const std::string& text, IString** out)
     if (!out)
         return 0;
     return Guarded([&] {
-        CString* value = m_strings.Take();
+        CString* value = strings_.Take();
         value->SetUtf8(text.c_str());
         *out = value;
         return 1;
@@ -334,20 +334,20 @@ int32_t PLUGINSDK_CALL CContext::GetAssetDirectory(IString** out)
     return Guarded([&] { return HandOutText(AssetDirectory(), out); });
 }
 
-int32_t PLUGINSDK_CALL CContext::GetGameDirectory(IString** out) { return HandOutText(m_gameDirectory, out); }
+int32_t PLUGINSDK_CALL CContext::GetGameDirectory(IString** out) { return HandOutText(gameDirectory_, out); }
 
 int32_t PLUGINSDK_CALL CContext::EnumPlugins(PluginEnumCallback callback, void* data)
 {
     if (!callback)
         return 0;
     return Guarded([&] {
-        const std::vector<nexil::PluginRecord>& records = m_plugins.Records();
+        const std::vector<nexil::PluginRecord>& records = plugins_.Records();
         // Indexes: a callback cannot change the list, but stays cheap to guard.
         for (size_t i = 0; i < records.size(); ++i) {
             if (!records[i].loaded)
                 continue;
-            CString* displayName = m_strings.Take();
-            CString* entry = m_strings.Take();
+            CString* displayName = strings_.Take();
+            CString* entry = strings_.Take();
             displayName->SetUtf8(records[i].displayName.c_str());
             entry->SetUtf8(records[i].entry.c_str());
             const bool stop = callback(displayName, entry, data);
@@ -368,7 +368,7 @@ int32_t PLUGINSDK_CALL CContext::GetModuleSection(const char* name, void** addre
         *size = 0;
     if (!name)
         return 0;
-    for (const nexil::HostSection& section : m_sections) {
+    for (const nexil::HostSection& section : sections_) {
         if (section.name == name) {
             if (address)
                 *address = section.address;

@@ -58,12 +58,12 @@ public:
     int32_t PLUGINSDK_CALL GetModuleSection(const char* name, void** address, uint32_t* size) override;
 
     // Inspection for tests and the banner.
-    const std::vector<nexil::PluginRecord>& Plugins() const { return m_plugins.Records(); }
-    const std::string& GameDirectory() const { return m_gameDirectory; }
+    const std::vector<nexil::PluginRecord>& Plugins() const { return plugins_.Records(); }
+    const std::string& GameDirectory() const { return gameDirectory_; }
     std::string AssetDirectory() const;
-    size_t FreeStrings() const { return m_strings.FreeCount(); }
-    size_t FreeVariants() const { return m_variants.FreeCount(); }
-    size_t FreeMaps() const { return m_maps.FreeCount(); }
+    size_t FreeStrings() const { return strings_.FreeCount(); }
+    size_t FreeVariants() const { return variants_.FreeCount(); }
+    size_t FreeMaps() const { return maps_.FreeCount(); }
     size_t HandlerCount(const char* eventName) const;
 
 private:
@@ -84,28 +84,28 @@ private:
     int32_t HandOutText(const std::string& text, IString** out);
     void SetCurrentSender(IObject* sender);
 
-    nexil::PluginLoader m_plugins;
-    EventTable m_events;
-    IObject* m_currentSender = nullptr;
-    std::unique_ptr<ServiceRegistry> m_services;
-    ValueFreeList<CString> m_strings;
-    ValueFreeList<CVariant> m_variants;
-    ValueFreeList<CVariantMap> m_maps;
-    std::vector<nexil::HostSection> m_sections;
-    std::string m_gameDirectory;
-    std::u16string m_executablePath;
+    nexil::PluginLoader plugins_;
+    EventTable events_;
+    IObject* currentSender_ = nullptr;
+    std::unique_ptr<ServiceRegistry> services_;
+    ValueFreeList<CString> strings_;
+    ValueFreeList<CVariant> variants_;
+    ValueFreeList<CVariantMap> maps_;
+    std::vector<nexil::HostSection> sections_;
+    std::string gameDirectory_;
+    std::u16string executablePath_;
 
-    std::unique_ptr<nexil::PluginPlatform> m_platform;
+    std::unique_ptr<nexil::PluginPlatform> platform_;
     // Snapshots of the handler lists being walked, one per nesting level;
     // kept between dispatches so that dispatching allocates nothing.
-    std::deque<HandlerList> m_snapshots;
-    size_t m_dispatchDepth = 0;
+    std::deque<HandlerList> snapshots_;
+    size_t dispatchDepth_ = 0;
     // Bumped whenever the event table loses its lists, so that a walk in
     // progress stops instead of reading freed lists.
-    uint32_t m_eventTableGeneration = 0;
+    uint32_t eventTableGeneration_ = 0;
     // Counts handler removals, so a dispatch checks the live list only
     // when something was removed while it ran.
-    uint32_t m_removals = 0;
+    uint32_t removals_ = 0;
 };
 
 }  // namespace PluginSDK

@@ -56,13 +56,13 @@ IniFile::IniFile(const std::string& text)
         const size_t equals = line.find('=');
         if (equals == std::string::npos)
             continue;
-        m_entries.push_back(Entry{section, Trim(line, 0, equals), Trim(line, equals + 1, line.size())});
+        entries_.push_back(Entry{section, Trim(line, 0, equals), Trim(line, equals + 1, line.size())});
     }
 }
 
 bool IniFile::Find(const std::string& section, const std::string& key, std::string& value) const
 {
-    for (const Entry& entry : m_entries) {
+    for (const Entry& entry : entries_) {
         if (EqualNoCase(entry.section, section) && EqualNoCase(entry.key, key)) {
             value = entry.value;
             return true;

@@ -23,7 +23,7 @@ private:
         std::string key;
         std::string value;
     };
-    std::vector<Entry> m_entries;
+    std::vector<Entry> entries_;
 };
 
 // Entries of plugins.ini: the values of Plugin1 ... Plugin10 in section

@@ -17,20 +17,20 @@ const char kCannotLoad[] = u8"\u65E0\u6CD5\u52A0\u8F7D\u63D2\u4EF6";
 
 void PluginLoader::ReadPluginList(PluginPlatform& platform, const std::string& assetDirectory)
 {
-    m_records.clear();
+    records_.clear();
     std::string text;
     if (!platform.ReadWholeFile(assetDirectory + "\\plugins.ini", text))
         return;
     for (const std::string& entry : ParsePluginList(text)) {
         PluginRecord record;
         record.entry = entry;
-        m_records.push_back(record);
+        records_.push_back(record);
     }
 }
 
 void PluginLoader::LoadPlugins(PluginPlatform& platform)
 {
-    for (PluginRecord& record : m_records) {
+    for (PluginRecord& record : records_) {
         // Relative on purpose: the platform's loader resolves it.
         record.library = platform.OpenLibrary(Utf8ToUtf16("plugins\\" + record.entry));
         if (record.library) {
@@ -53,7 +53,7 @@ void PluginLoader::LoadPlugins(PluginPlatform& platform)
 
 void PluginLoader::InitPlugins(PluginSDK::IContext* context)
 {
-    for (PluginRecord& record : m_records) {
+    for (PluginRecord& record : records_) {
         if (!record.loaded)
             continue;
         PluginSDK::RefPtr<PluginSDK::IString> name;
@@ -68,16 +68,16 @@ void PluginLoader::InitPlugins(PluginSDK::IContext* context)
 
 void PluginLoader::Teardown(PluginPlatform* platform, PluginSDK::IContext* context)
 {
-    for (PluginRecord& record : m_records) {
+    for (PluginRecord& record : records_) {
         if (record.loaded)
             record.uninitPlugin(context);
     }
-    for (PluginRecord& record : m_records) {
+    for (PluginRecord& record : records_) {
         if (record.loaded && platform)
             platform->CloseLibrary(record.library);
         record.library = nullptr;
     }
-    m_records.clear();
+    records_.clear();
 }
 
 }  // namespace nexil

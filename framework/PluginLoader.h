@@ -52,10 +52,10 @@ public:
     // the list emptied.
     void Teardown(PluginPlatform* platform, PluginSDK::IContext* context);
 
-    const std::vector<PluginRecord>& Records() const { return m_records; }
+    const std::vector<PluginRecord>& Records() const { return records_; }
 
 private:
-    std::vector<PluginRecord> m_records;
+    std::vector<PluginRecord> records_;
 };
 
 }  // namespace nexil

@@ -15,9 +15,9 @@ namespace {
 // nested too deep and keeping what was built when an error stops the parse.
 class LenientBuilder final : public nlohmann::json_sax<Json> {
 public:
-    explicit LenientBuilder(Json& root) : m_root(root) {}
+    explicit LenientBuilder(Json& root) : root_(root) {}
 
-    bool HasRoot() const { return m_hasRoot; }
+    bool HasRoot() const { return hasRoot_; }
 
     bool null() override { return Add(Json(nullptr)); }
     bool boolean(bool value) override { return Add(Json(value)); }
@@ -34,8 +34,8 @@ public:
 
     bool key(string_t& value) override
     {
-        if (m_skipping == 0)
-            m_key = value;
+        if (skipping_ == 0)
+            key_ = value;
         return true;
     }
 
@@ -46,14 +46,14 @@ private:
     // returns where it went.
     Json* Place(Json value)
     {
-        if (m_open.empty()) {
-            m_root = std::move(value);
-            m_hasRoot = true;
-            return &m_root;
+        if (open_.empty()) {
+            root_ = std::move(value);
+            hasRoot_ = true;
+            return &root_;
         }
-        Json& container = *m_open.back();
+        Json& container = *open_.back();
         if (container.is_object()) {
-            Json& slot = container[m_key];
+            Json& slot = container[key_];
             slot = std::move(value);
             return &slot;
         }
@@ -63,35 +63,35 @@ private:
 
     bool Add(Json value)
     {
-        if (m_skipping == 0)
+        if (skipping_ == 0)
             Place(std::move(value));
         return true;
     }
 
     bool Open(Json container)
     {
-        if (m_skipping > 0 || m_open.size() >= kMaxJsonDepth) {
-            ++m_skipping;
+        if (skipping_ > 0 || open_.size() >= kMaxJsonDepth) {
+            ++skipping_;
             return true;
         }
-        m_open.push_back(Place(std::move(container)));
+        open_.push_back(Place(std::move(container)));
         return true;
     }
 
     bool Close()
     {
-        if (m_skipping > 0)
-            --m_skipping;
-        else if (!m_open.empty())
-            m_open.pop_back();
+        if (skipping_ > 0)
+            --skipping_;
+        else if (!open_.empty())
+            open_.pop_back();
         return true;
     }
 
-    Json& m_root;
-    bool m_hasRoot = false;
-    std::vector<Json*> m_open;
-    std::string m_key;
-    size_t m_skipping = 0;
+    Json& root_;
+    bool hasRoot_ = false;
+    std::vector<Json*> open_;
+    std::string key_;
+    size_t skipping_ = 0;
 };
 
 void FormatValue(const Json& value, size_t indent, size_t column, size_t width, std::string& out)
@@ -166,10 +166,10 @@ double FloatForJson(float value)
 
 const Json* JsonInputArchive::Find(const char* key) const
 {
-    if (!m_current->is_object())
+    if (!current_->is_object())
         return nullptr;
-    auto it = m_current->find(key);
-    return it == m_current->end() ? nullptr : &*it;
+    auto it = current_->find(key);
+    return it == current_->end() ? nullptr : &*it;
 }
 
 bool JsonInputArchive::ReadInt(const Json& value, int32_t& out)
@@ -258,25 +258,25 @@ bool JsonInputArchive::operator()(const char* key, ColorField field)
 
 bool JsonOutputArchive::operator()(const char* key, bool& value)
 {
-    (*m_current)[key] = value;
+    (*current_)[key] = value;
     return true;
 }
 
 bool JsonOutputArchive::operator()(const char* key, int32_t& value)
 {
-    (*m_current)[key] = value;
+    (*current_)[key] = value;
     return true;
 }
 
 bool JsonOutputArchive::operator()(const char* key, float& value)
 {
-    (*m_current)[key] = FloatForJson(value);
+    (*current_)[key] = FloatForJson(value);
     return true;
 }
 
 bool JsonOutputArchive::operator()(const char* key, std::string& value)
 {
-    (*m_current)[key] = value;
+    (*current_)[key] = value;
     return true;
 }
 
@@ -285,7 +285,7 @@ bool JsonOutputArchive::operator()(const char* key, ColorField field)
     Json bytes = Json::array();
     for (size_t i = 0; i < 4; ++i)
         bytes.push_back(static_cast<int>((field.value >> (8 * i)) & 0xFF));
-    (*m_current)[key] = std::move(bytes);
+    (*current_)[key] = std::move(bytes);
     return true;
 }
 

@@ -80,9 +80,9 @@ public:
     static constexpr bool kReading = true;
 
     // `root` must outlive the archive.
-    explicit JsonInputArchive(const Json& root) : m_current(&root) {}
+    explicit JsonInputArchive(const Json& root) : current_(&root) {}
 
-    bool IsObject() const { return m_current->is_object(); }
+    bool IsObject() const { return current_->is_object(); }
     bool Has(const char* key) const { return Find(key) != nullptr; }
 
     bool operator()(const char* key, bool& value);
@@ -158,16 +158,16 @@ public:
 private:
     const Json* Find(const char* key) const;
 
-    const Json* m_current;
+    const Json* current_;
 };
 
 class JsonOutputArchive {
 public:
     static constexpr bool kReading = false;
 
-    JsonOutputArchive() : m_root(Json::object()), m_current(&m_root) {}
+    JsonOutputArchive() : root_(Json::object()), current_(&root_) {}
 
-    const Json& Root() const { return m_root; }
+    const Json& Root() const { return root_; }
     bool Has(const char*) const { return false; }
 
     bool operator()(const char* key, bool& value);
@@ -182,7 +182,7 @@ public:
         Json array = Json::array();
         for (float component : value)
             array.push_back(FloatForJson(component));
-        (*m_current)[key] = std::move(array);
+        (*current_)[key] = std::move(array);
         return true;
     }
 
@@ -191,13 +191,13 @@ public:
     {
         for (size_t i = 0; i < field.count; ++i) {
             if (field.names[i].value == field.value) {
-                (*m_current)[key] = field.names[i].name;
+                (*current_)[key] = field.names[i].name;
                 return true;
             }
         }
         // A value outside the table is written as the first name, which is
         // also how it would read back.
-        (*m_current)[key] = field.count ? field.names[0].name : "";
+        (*current_)[key] = field.count ? field.names[0].name : "";
         return true;
     }
 
@@ -206,7 +206,7 @@ public:
     {
         JsonOutputArchive nested;
         record.Serialize(nested);
-        (*m_current)[key] = std::move(nested.m_root);
+        (*current_)[key] = std::move(nested.root_);
         return true;
     }
 
@@ -217,15 +217,15 @@ public:
         for (R& record : records) {
             JsonOutputArchive nested;
             record.Serialize(nested);
-            array.push_back(std::move(nested.m_root));
+            array.push_back(std::move(nested.root_));
         }
-        (*m_current)[key] = std::move(array);
+        (*current_)[key] = std::move(array);
         return true;
     }
 
 private:
-    Json m_root;
-    Json* m_current;
+    Json root_;
+    Json* current_;
 };
 
 }  // namespace nexil

@@ -51,65 +51,65 @@ int CompareKey(const char* a, const char* b)
 void PLUGINSDK_CALL CString::SetAnsi(const char* text)
 {
     if (!text) {
-        m_text.clear();
+        text_.clear();
         return;
     }
     const std::u16string wide = nexil::AnsiToUtf16(text, std::strlen(text));
-    m_text = nexil::Utf16ToUtf8(wide);
+    text_ = nexil::Utf16ToUtf8(wide);
 }
 
 void PLUGINSDK_CALL CString::SetWide(const WideChar* text)
 {
     if (!text) {
-        m_text.clear();
+        text_.clear();
         return;
     }
-    m_text = nexil::Utf16ToUtf8(reinterpret_cast<const char16_t*>(text), WideLength(text));
+    text_ = nexil::Utf16ToUtf8(reinterpret_cast<const char16_t*>(text), WideLength(text));
 }
 
 void PLUGINSDK_CALL CString::SetUtf8(const char* text)
 {
     if (text)
-        m_text.assign(text);
+        text_.assign(text);
     else
-        m_text.clear();
+        text_.clear();
 }
 
 int32_t PLUGINSDK_CALL CString::GetAnsi(char* buffer, int32_t size)
 {
-    const std::string ansi = nexil::Utf16ToAnsi(nexil::Utf8ToUtf16(m_text));
+    const std::string ansi = nexil::Utf16ToAnsi(nexil::Utf8ToUtf16(text_));
     return CopyOut(ansi.data(), ansi.size(), buffer, size);
 }
 
 int32_t PLUGINSDK_CALL CString::GetWide(WideChar* buffer, int32_t size)
 {
-    const std::u16string wide = nexil::Utf8ToUtf16(m_text);
+    const std::u16string wide = nexil::Utf8ToUtf16(text_);
     return CopyOut(reinterpret_cast<const WideChar*>(wide.data()), wide.size(), buffer, size);
 }
 
 int32_t PLUGINSDK_CALL CString::GetUtf8(char* buffer, int32_t size)
 {
-    return CopyOut(m_text.data(), m_text.size(), buffer, size);
+    return CopyOut(text_.data(), text_.size(), buffer, size);
 }
 
-int32_t PLUGINSDK_CALL CString::GetLength() { return static_cast<int32_t>(m_text.size()); }
+int32_t PLUGINSDK_CALL CString::GetLength() { return static_cast<int32_t>(text_.size()); }
 
 // ---- CVariant ---------------------------------------------------------------
 
-CVariant::CVariant(ValueFreeList<CVariant>* pool) : RefCountedImplForMyMemoryPool(pool), m_type(0)
+CVariant::CVariant(ValueFreeList<CVariant>* pool) : RefCountedImplForMyMemoryPool(pool), type_(0)
 {
-    std::memset(&m_payload, 0, sizeof(m_payload));
+    std::memset(&payload_, 0, sizeof(payload_));
 }
 
 template <class T>
 T CVariant::ReadScalar() const
 {
     T value;
-    std::memcpy(&value, m_payload.bytes, sizeof(T));
+    std::memcpy(&value, payload_.bytes, sizeof(T));
     return value;
 }
 
-bool PLUGINSDK_CALL CVariant::GetBool() { return m_payload.bytes[0] != 0; }
+bool PLUGINSDK_CALL CVariant::GetBool() { return payload_.bytes[0] != 0; }
 int32_t PLUGINSDK_CALL CVariant::GetInt() { return ReadScalar<int32_t>(); }
 uint32_t PLUGINSDK_CALL CVariant::GetUInt() { return ReadScalar<uint32_t>(); }
 float PLUGINSDK_CALL CVariant::GetFloat() { return ReadScalar<float>(); }
@@ -117,9 +117,9 @@ double PLUGINSDK_CALL CVariant::GetDouble() { return ReadScalar<double>(); }
 
 IObject* CVariant::HeldReference(VariantType type)
 {
-    if (m_type != static_cast<uint8_t>(type))
+    if (type_ != static_cast<uint8_t>(type))
         return nullptr;
-    IObject* held = m_payload.reference;
+    IObject* held = payload_.reference;
     if (held)
         held->AddRef();
     return held;
@@ -139,15 +139,15 @@ IVariantMap* PLUGINSDK_CALL CVariant::GetRefB()
 IObject* PLUGINSDK_CALL CVariant::GetObject() { return HeldReference(VariantType::Object); }
 // Like the scalar getters, reads the payload whatever the kind; it adds no
 // reference, so it is safe on any kind.
-void* PLUGINSDK_CALL CVariant::GetPointer() { return m_payload.pointer; }
+void* PLUGINSDK_CALL CVariant::GetPointer() { return payload_.pointer; }
 
 void CVariant::DropHeld()
 {
-    const VariantType type = static_cast<VariantType>(m_type);
-    m_type = 0;
+    const VariantType type = static_cast<VariantType>(type_);
+    type_ = 0;
     if (type >= VariantType::String && type <= VariantType::Object) {
-        IObject* held = m_payload.reference;
-        m_payload.reference = nullptr;
+        IObject* held = payload_.reference;
+        payload_.reference = nullptr;
         if (held)
             held->Release();
     }
@@ -157,8 +157,8 @@ template <class T>
 void CVariant::StoreScalar(VariantType type, T value)
 {
     DropHeld();
-    std::memcpy(m_payload.bytes, &value, sizeof(T));
-    m_type = static_cast<uint8_t>(type);
+    std::memcpy(payload_.bytes, &value, sizeof(T));
+    type_ = static_cast<uint8_t>(type);
 }
 
 template <class T>
@@ -166,10 +166,10 @@ void CVariant::StoreBlock(VariantType type, const T* value, T Payload::*member)
 {
     DropHeld();
     if (value)
-        m_payload.*member = *value;
+        payload_.*member = *value;
     else
-        std::memset(&(m_payload.*member), 0, sizeof(T));
-    m_type = static_cast<uint8_t>(type);
+        std::memset(&(payload_.*member), 0, sizeof(T));
+    type_ = static_cast<uint8_t>(type);
 }
 
 void CVariant::StoreReference(VariantType type, IObject* value)
@@ -179,8 +179,8 @@ void CVariant::StoreReference(VariantType type, IObject* value)
     if (value)
         value->AddRef();
     DropHeld();
-    m_payload.reference = value;
-    m_type = static_cast<uint8_t>(type);
+    payload_.reference = value;
+    type_ = static_cast<uint8_t>(type);
 }
 
 void PLUGINSDK_CALL CVariant::SetBool(bool value) { StoreScalar<unsigned char>(VariantType::Bool, value ? 1 : 0); }
@@ -205,8 +205,8 @@ void PLUGINSDK_CALL CVariant::SetObject(IObject* value) { StoreReference(Variant
 void PLUGINSDK_CALL CVariant::SetPointer(void* value)
 {
     DropHeld();
-    m_payload.pointer = value;
-    m_type = static_cast<uint8_t>(VariantType::Pointer);
+    payload_.pointer = value;
+    type_ = static_cast<uint8_t>(VariantType::Pointer);
 }
 
 void CVariant::Reset() { DropHeld(); }
@@ -218,9 +218,9 @@ IVariant* CVariantMap::Find(const char* key) const
     if (!key)
         return nullptr;
     // Keys come from zero-terminated text, so they hold no zero byte.
-    for (size_t i = 0; i < m_count; ++i) {
-        if (CompareKey(m_entries[i].key.c_str(), key) == 0)
-            return m_entries[i].value;
+    for (size_t i = 0; i < count_; ++i) {
+        if (CompareKey(entries_[i].key.c_str(), key) == 0)
+            return entries_[i].value;
     }
     return nullptr;
 }
@@ -252,33 +252,33 @@ void PLUGINSDK_CALL CVariantMap::Set(const char* key, IVariant* value)
     if (!key || !value)
         return;
     // Place of the key in byte order among the live entries.
-    size_t low = 0, high = m_count;
+    size_t low = 0, high = count_;
     while (low < high) {
         const size_t mid = (low + high) / 2;
-        if (CompareKey(m_entries[mid].key.c_str(), key) < 0)
+        if (CompareKey(entries_[mid].key.c_str(), key) < 0)
             low = mid + 1;
         else
             high = mid;
     }
-    if (low < m_count && CompareKey(m_entries[low].key.c_str(), key) == 0) {
-        IVariant* old = m_entries[low].value;
+    if (low < count_ && CompareKey(entries_[low].key.c_str(), key) == 0) {
+        IVariant* old = entries_[low].value;
         value->AddRef();
-        m_entries[low].value = value;
+        entries_[low].value = value;
         if (old)
             old->Release();
         return;
     }
-    if (m_count == m_entries.size())
-        m_entries.emplace_back();
-    Entry& spare = m_entries[m_count];
+    if (count_ == entries_.size())
+        entries_.emplace_back();
+    Entry& spare = entries_[count_];
     spare.key.assign(key);
     value->AddRef();
     spare.value = value;
     // Move the new entry from the end of the live range to its place.
-    std::rotate(m_entries.begin() + static_cast<std::ptrdiff_t>(low),
-                m_entries.begin() + static_cast<std::ptrdiff_t>(m_count),
-                m_entries.begin() + static_cast<std::ptrdiff_t>(m_count + 1));
-    ++m_count;
+    std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(low),
+                entries_.begin() + static_cast<std::ptrdiff_t>(count_),
+                entries_.begin() + static_cast<std::ptrdiff_t>(count_ + 1));
+    ++count_;
 }
 
 void CVariantMap::Walk(void* data, VariantMapCallback callback) const
@@ -286,8 +286,8 @@ void CVariantMap::Walk(void* data, VariantMapCallback callback) const
     if (!callback)
         return;
     // Indexes, not iterators: a callback may change the map.
-    for (size_t i = 0; i < m_count; ++i) {
-        if (callback(m_entries[i].key.c_str(), m_entries[i].value, data))
+    for (size_t i = 0; i < count_; ++i) {
+        if (callback(entries_[i].key.c_str(), entries_[i].value, data))
             break;
     }
 }
@@ -298,11 +298,11 @@ void PLUGINSDK_CALL CVariantMap::ForEach(void* data, VariantMapCallback callback
 void CVariantMap::Reset()
 {
     // Count first: a released variant may lead back into this map.
-    const size_t count = m_count;
-    m_count = 0;
+    const size_t count = count_;
+    count_ = 0;
     for (size_t i = 0; i < count; ++i) {
-        IVariant* value = m_entries[i].value;
-        m_entries[i].value = nullptr;
+        IVariant* value = entries_[i].value;
+        entries_[i].value = nullptr;
         if (value)
             value->Release();
     }

@@ -25,19 +25,19 @@ class RefCountedImplForMyMemoryPool : public I {
 public:
     int32_t PLUGINSDK_CALL QueryInterface(const char* name, void** out) override;
     const char* PLUGINSDK_CALL GetInterfaceName() override { return C::kInterfaceName; }
-    int32_t PLUGINSDK_CALL AddRef() override { return ++m_refCount; }
+    int32_t PLUGINSDK_CALL AddRef() override { return ++refCount_; }
     int32_t PLUGINSDK_CALL Release() override;
 
-    int32_t RefCount() const { return m_refCount; }
+    int32_t RefCount() const { return refCount_; }
 
 protected:
-    explicit RefCountedImplForMyMemoryPool(ValueFreeList<C>* pool) : m_refCount(0), m_pool(pool) {}
+    explicit RefCountedImplForMyMemoryPool(ValueFreeList<C>* pool) : refCount_(0), pool_(pool) {}
 
 private:
     friend class ValueFreeList<C>;
 
-    int32_t m_refCount;
-    ValueFreeList<C>* m_pool;
+    int32_t refCount_;
+    ValueFreeList<C>* pool_;
 };
 
 class CString final : public RefCountedImplForMyMemoryPool<IString, CString> {
@@ -56,12 +56,12 @@ public:
     int32_t PLUGINSDK_CALL GetUtf8(char* buffer, int32_t size) override;
     int32_t PLUGINSDK_CALL GetLength() override;
 
-    const std::string& Text() const { return m_text; }
-    void Reserve(size_t bytes) { m_text.reserve(bytes); }
-    void Reset() { m_text.clear(); }
+    const std::string& Text() const { return text_; }
+    void Reserve(size_t bytes) { text_.reserve(bytes); }
+    void Reset() { text_.clear(); }
 
 private:
-    std::string m_text;
+    std::string text_;
 };
 
 class CVariant final : public RefCountedImplForMyMemoryPool<IVariant, CVariant> {
@@ -74,22 +74,22 @@ public:
     // and the context destroys all of them at once.
     ~CVariant() override {}
 
-    VariantType PLUGINSDK_CALL GetType() override { return static_cast<VariantType>(m_type); }
+    VariantType PLUGINSDK_CALL GetType() override { return static_cast<VariantType>(type_); }
 
     bool PLUGINSDK_CALL GetBool() override;
     int32_t PLUGINSDK_CALL GetInt() override;
     uint32_t PLUGINSDK_CALL GetUInt() override;
     float PLUGINSDK_CALL GetFloat() override;
     double PLUGINSDK_CALL GetDouble() override;
-    const Vec2A* PLUGINSDK_CALL GetVec2A() override { return &m_payload.vec2a; }
-    const Vec3A* PLUGINSDK_CALL GetVec3A() override { return &m_payload.vec3a; }
-    const Vec4A* PLUGINSDK_CALL GetVec4A() override { return &m_payload.vec4a; }
-    const Vec2B* PLUGINSDK_CALL GetVec2B() override { return &m_payload.vec2b; }
-    const Vec3B* PLUGINSDK_CALL GetVec3B() override { return &m_payload.vec3b; }
-    const Vec4B* PLUGINSDK_CALL GetVec4B() override { return &m_payload.vec4b; }
-    const Mat3x3* PLUGINSDK_CALL GetMat3x3() override { return &m_payload.mat3x3; }
-    const Mat3x4* PLUGINSDK_CALL GetMat3x4() override { return &m_payload.mat3x4; }
-    const Mat4x4* PLUGINSDK_CALL GetMat4x4() override { return &m_payload.mat4x4; }
+    const Vec2A* PLUGINSDK_CALL GetVec2A() override { return &payload_.vec2a; }
+    const Vec3A* PLUGINSDK_CALL GetVec3A() override { return &payload_.vec3a; }
+    const Vec4A* PLUGINSDK_CALL GetVec4A() override { return &payload_.vec4a; }
+    const Vec2B* PLUGINSDK_CALL GetVec2B() override { return &payload_.vec2b; }
+    const Vec3B* PLUGINSDK_CALL GetVec3B() override { return &payload_.vec3b; }
+    const Vec4B* PLUGINSDK_CALL GetVec4B() override { return &payload_.vec4b; }
+    const Mat3x3* PLUGINSDK_CALL GetMat3x3() override { return &payload_.mat3x3; }
+    const Mat3x4* PLUGINSDK_CALL GetMat3x4() override { return &payload_.mat3x4; }
+    const Mat4x4* PLUGINSDK_CALL GetMat4x4() override { return &payload_.mat4x4; }
     IString* PLUGINSDK_CALL GetString() override;
     IVariant* PLUGINSDK_CALL GetRefA() override;
     IVariantMap* PLUGINSDK_CALL GetRefB() override;
@@ -145,8 +145,8 @@ private:
     IObject* HeldReference(VariantType type);
     void DropHeld();
 
-    Payload m_payload;
-    uint8_t m_type;
+    Payload payload_;
+    uint8_t type_;
 };
 
 class CVariantMap final : public RefCountedImplForMyMemoryPool<IVariantMap, CVariantMap> {
@@ -158,7 +158,7 @@ public:
 
     void PLUGINSDK_CALL Get(const char* key, IVariant** out) override;
     void PLUGINSDK_CALL Get(const char* key, IVariant** out) const override;
-    int32_t PLUGINSDK_CALL GetCount() override { return static_cast<int32_t>(m_count); }
+    int32_t PLUGINSDK_CALL GetCount() override { return static_cast<int32_t>(count_); }
     void PLUGINSDK_CALL Set(const char* key, IVariant* value) override;
     void PLUGINSDK_CALL ForEach(void* data, VariantMapCallback callback) override;
     void PLUGINSDK_CALL ForEach(void* data, VariantMapCallback callback) const override;
@@ -166,7 +166,7 @@ public:
     void Reset();
 
 private:
-    // Entries past m_count are spares whose key buffers are reused, so a
+    // Entries past count_ are spares whose key buffers are reused, so a
     // map rebuilt every frame allocates nothing once warmed up.
     struct Entry {
         std::string key;
@@ -176,8 +176,8 @@ private:
     IVariant* Find(const char* key) const;
     void Walk(void* data, VariantMapCallback callback) const;
 
-    std::vector<Entry> m_entries;
-    size_t m_count = 0;
+    std::vector<Entry> entries_;
+    size_t count_ = 0;
 };
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -197,12 +197,12 @@ public:
     template <class Prepare>
     void Fill(size_t count, Prepare prepare)
     {
-        m_made.reserve(m_made.size() + count);
-        m_free.reserve(m_free.size() + count);
+        made_.reserve(made_.size() + count);
+        free_.reserve(free_.size() + count);
         for (size_t i = 0; i < count; ++i) {
-            m_made.emplace_back(new C(this));
-            prepare(*m_made.back());
-            m_free.push_back(m_made.back().get());
+            made_.emplace_back(new C(this));
+            prepare(*made_.back());
+            free_.push_back(made_.back().get());
         }
     }
 
@@ -210,26 +210,26 @@ public:
     C* Take()
     {
         C* value;
-        if (m_free.empty()) {
-            m_made.emplace_back(new C(this));
-            m_free.reserve(m_made.size());
-            value = m_made.back().get();
+        if (free_.empty()) {
+            made_.emplace_back(new C(this));
+            free_.reserve(made_.size());
+            value = made_.back().get();
         } else {
-            value = m_free.back();
-            m_free.pop_back();
+            value = free_.back();
+            free_.pop_back();
         }
-        value->m_refCount = 1;
+        value->refCount_ = 1;
         return value;
     }
 
-    void Put(C* value) { m_free.push_back(value); }
+    void Put(C* value) { free_.push_back(value); }
 
-    size_t FreeCount() const { return m_free.size(); }
-    size_t MadeCount() const { return m_made.size(); }
+    size_t FreeCount() const { return free_.size(); }
+    size_t MadeCount() const { return made_.size(); }
 
 private:
-    std::vector<C*> m_free;
-    std::vector<std::unique_ptr<C>> m_made;
+    std::vector<C*> free_;
+    std::vector<std::unique_ptr<C>> made_;
 };
 
 template <class I, class C>
@@ -251,14 +251,14 @@ int32_t PLUGINSDK_CALL RefCountedImplForMyMemoryPool<I, C>::QueryInterface(const
 template <class I, class C>
 int32_t PLUGINSDK_CALL RefCountedImplForMyMemoryPool<I, C>::Release()
 {
-    const int32_t count = --m_refCount;
+    const int32_t count = --refCount_;
     if (count == 0) {
         static_cast<C*>(this)->Reset();
-        m_pool->Put(static_cast<C*>(this));
+        pool_->Put(static_cast<C*>(this));
     } else if (count < 0) {
         // Released once too often: it is on the free list already, and
         // pushing it twice would hand it to two owners.
-        m_refCount = 0;
+        refCount_ = 0;
     }
     return count;
 }

@@ -42,44 +42,44 @@ CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings&
 }
 
 CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings, const GameEnvironment& environment)
-    : m_context(context)
+    : context_(context)
 {
-    m_patcher = CreateGamePatcher(DetectGameBuild(context), this);
+    patcher_ = CreateGamePatcher(DetectGameBuild(context), this);
 
     const GameResolution resolution = ReadGameResolution(environment.configPath.c_str());
-    m_gameWidth = resolution.width;
-    m_gameHeight = resolution.height;
-    m_fullScreen = FullScreenFromCommandLine(environment.commandLine);
+    gameWidth_ = resolution.width;
+    gameHeight_ = resolution.height;
+    fullScreen_ = FullScreenFromCommandLine(environment.commandLine);
 
-    m_patcher->EnableFlagPatch(true);
-    m_patcher->EnableTextHook(true);
-    m_patcher->EnableNopPatch(true);
-    m_patcher->EnableUpdateHook(true);
-    m_patcher->EnableLayoutHooks(true);
-    m_patcher->EnableJumpPatch(true);
-    m_patcher->EnableSceneHooks(true);
-    m_patcher->EnableRenderHooks(true);
-    m_patcher->EnableEventHooks(true);
-    if (RefPtr<ID3D9Context> d3d9 = GetServiceAs<ID3D9Context>(m_context, "ID3D9Context", "ID3D9Context")) {
+    patcher_->EnableFlagPatch(true);
+    patcher_->EnableTextHook(true);
+    patcher_->EnableNopPatch(true);
+    patcher_->EnableUpdateHook(true);
+    patcher_->EnableLayoutHooks(true);
+    patcher_->EnableJumpPatch(true);
+    patcher_->EnableSceneHooks(true);
+    patcher_->EnableRenderHooks(true);
+    patcher_->EnableEventHooks(true);
+    if (RefPtr<ID3D9Context> d3d9 = GetServiceAs<ID3D9Context>(context_, "ID3D9Context", "ID3D9Context")) {
         d3d9->SetHardwareMode(true);
         d3d9->SetSmaaLevel(settings.smaaLevel);
     }
     std::snprintf(g_videoMode, sizeof(g_videoMode), "%s", VideoModeName(settings.videoMode));
 
-    m_camera.reset(new GameCamera(MakeGameCamera()));
+    camera_.reset(new GameCamera(MakeGameCamera()));
 
     for (const char* name : {"ID3D9Context_Initialized", "ID3D9Context_DeviceReset", "KeyPress"}) {
         RefPtr<EventHandlerImpl<CWidescreen>> handler(new EventHandlerImpl<CWidescreen>(this, &CWidescreen::OnEvent));
-        if (Subscribe(m_context, handler.Get(), name))
-            m_handlers.push_back(handler);
+        if (Subscribe(context_, handler.Get(), name))
+            handlers_.push_back(handler);
     }
 }
 
 CWidescreen::~CWidescreen()
 {
-    m_handlers.clear();
-    m_patcher.reset();
-    m_camera.reset();
+    handlers_.clear();
+    patcher_.reset();
+    camera_.reset();
 }
 
 int32_t CWidescreen::QueryInterface(const char* name, void** out)
@@ -102,13 +102,13 @@ const char* CWidescreen::GetInterfaceName()
 
 void CWidescreen::GetGameVersion(uint8_t* major, uint8_t* minor, uint8_t* build)
 {
-    m_patcher->GetVersion(major, minor, build);
+    patcher_->GetVersion(major, minor, build);
 }
 
 int32_t CWidescreen::GetGameVersionString(char* buffer, int32_t size)
 {
     uint8_t major = 0, minor = 0, build = 0;
-    m_patcher->GetVersion(&major, &minor, &build);
+    patcher_->GetVersion(&major, &minor, &build);
     if (size < 0)
         size = 0;
     return std::snprintf(buffer, static_cast<size_t>(size), "%4.2f.%d", major + minor * 0.01, build);
@@ -117,24 +117,24 @@ int32_t CWidescreen::GetGameVersionString(char* buffer, int32_t size)
 void CWidescreen::GetGameResolution(int32_t* width, int32_t* height)
 {
     if (width)
-        *width = m_gameWidth;
+        *width = gameWidth_;
     if (height)
-        *height = m_gameHeight;
+        *height = gameHeight_;
 }
 
 bool CWidescreen::IsFullScreen()
 {
-    return m_fullScreen;
+    return fullScreen_;
 }
 
 void CWidescreen::SetGameInterfaceVisible(bool visible)
 {
-    m_hideInterface = !visible;
+    hideInterface_ = !visible;
 }
 
 GameCamera* CWidescreen::GetCamera()
 {
-    return m_camera.get();
+    return camera_.get();
 }
 
 D3DMATRIX CWidescreen::FixTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX& matrix)
@@ -143,14 +143,14 @@ D3DMATRIX CWidescreen::FixTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX&
         return matrix;
     D3DMATRIX fixed = matrix;
     ProjectionTarget target;
-    target.backBufferWidth = static_cast<float>(m_backBufferWidth);
-    target.backBufferHeight = static_cast<float>(m_backBufferHeight);
-    target.gameWidth = m_gameWidth;
-    target.gameHeight = m_gameHeight;
-    target.hideInterface = m_hideInterface;
+    target.backBufferWidth = static_cast<float>(backBufferWidth_);
+    target.backBufferHeight = static_cast<float>(backBufferHeight_);
+    target.gameWidth = gameWidth_;
+    target.gameHeight = gameHeight_;
+    target.hideInterface = hideInterface_;
     float* m = &fixed._11;
-    if (FixProjection(m, target) == ProjectionKind::GameCamera && m_camera)
-        StoreCameraProjection(m, *m_camera);
+    if (FixProjection(m, target) == ProjectionKind::GameCamera && camera_)
+        StoreCameraProjection(m, *camera_);
     return fixed;
 }
 
@@ -165,23 +165,23 @@ int32_t CWidescreen::OnEvent(CWidescreen* self, const char* eventName, IVariantM
 
 void CWidescreen::OnDeviceInitialized()
 {
-    RefPtr<ID3D9Context> d3d9 = GetServiceAs<ID3D9Context>(m_context, "ID3D9Context", "ID3D9Context");
+    RefPtr<ID3D9Context> d3d9 = GetServiceAs<ID3D9Context>(context_, "ID3D9Context", "ID3D9Context");
     if (!d3d9)
         return;
     // Borrowed: the device context keeps the device alive.
     ComPtr<IDirect3DDevice9> device;
     d3d9->GetDevice(device.Receive());
-    m_device = device.Get();
+    device_ = device.Get();
     int32_t width = 0, height = 0;
     d3d9->GetBackBufferSize(&width, &height);
-    m_backBufferWidth = width > 0 ? static_cast<uint32_t>(width) : 0;
-    m_backBufferHeight = height > 0 ? static_cast<uint32_t>(height) : 0;
+    backBufferWidth_ = width > 0 ? static_cast<uint32_t>(width) : 0;
+    backBufferHeight_ = height > 0 ? static_cast<uint32_t>(height) : 0;
 }
 
 void CWidescreen::OnKeyPress()
 {
-    RefPtr<IObject> sender = RefPtr<IObject>::Adopt(m_context->GetEventSender());
+    RefPtr<IObject> sender = RefPtr<IObject>::Adopt(context_->GetEventSender());
     RefPtr<IInput> input = QueryAs<IInput>(sender.Get(), "IInput");
     if (input && input->IsModifierDown(kShift) && input->IsKeyPressed(kF2))
-        m_hideInterface = !m_hideInterface;
+        hideInterface_ = !hideInterface_;
 }

@@ -50,13 +50,13 @@ public:
     // matrix to pass on.
     D3DMATRIX FixTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX& matrix);
 
-    bool IsInterfaceHidden() const { return m_hideInterface; }
-    IGamePatcher* Patcher() const { return m_patcher.get(); }
-    IDirect3DDevice9* Device() const { return m_device; }
+    bool IsInterfaceHidden() const { return hideInterface_; }
+    IGamePatcher* Patcher() const { return patcher_.get(); }
+    IDirect3DDevice9* Device() const { return device_; }
     void GetBackBufferSize(uint32_t* width, uint32_t* height) const
     {
-        *width = m_backBufferWidth;
-        *height = m_backBufferHeight;
+        *width = backBufferWidth_;
+        *height = backBufferHeight_;
     }
 
 private:
@@ -64,15 +64,15 @@ private:
     void OnDeviceInitialized();
     void OnKeyPress();
 
-    PluginSDK::IContext* m_context;
-    std::shared_ptr<IGamePatcher> m_patcher;
-    std::vector<PluginSDK::RefPtr<PluginSDK::EventHandlerImpl<CWidescreen>>> m_handlers;
-    int32_t m_gameWidth = 640;
-    int32_t m_gameHeight = 480;
-    bool m_fullScreen = true;
-    uint32_t m_backBufferWidth = 0;
-    uint32_t m_backBufferHeight = 0;
-    bool m_hideInterface = false;
-    std::unique_ptr<PluginSDK::GameCamera> m_camera;
-    IDirect3DDevice9* m_device = nullptr; // the device context's; not counted here
+    PluginSDK::IContext* context_;
+    std::shared_ptr<IGamePatcher> patcher_;
+    std::vector<PluginSDK::RefPtr<PluginSDK::EventHandlerImpl<CWidescreen>>> handlers_;
+    int32_t gameWidth_ = 640;
+    int32_t gameHeight_ = 480;
+    bool fullScreen_ = true;
+    uint32_t backBufferWidth_ = 0;
+    uint32_t backBufferHeight_ = 0;
+    bool hideInterface_ = false;
+    std::unique_ptr<PluginSDK::GameCamera> camera_;
+    IDirect3DDevice9* device_ = nullptr; // the device context's; not counted here
 };

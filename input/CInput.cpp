@@ -20,21 +20,21 @@ int32_t ReadInt32(const uint8_t* state, int at)
 
 CInput::CInput(IContext* context) : CInput(context, SystemPlatform()) {}
 
-CInput::CInput(IContext* context, Platform platform) : m_context(context), m_platform(platform)
+CInput::CInput(IContext* context, Platform platform) : context_(context), platform_(platform)
 {
     RefPtr<EventHandlerImpl<CInput>> handler(new EventHandlerImpl<CInput>(this, &CInput::OnEvent));
-    if (Subscribe(m_context, handler.Get(), "GameUpdate"))
-        m_handlers.push_back(handler);
+    if (Subscribe(context_, handler.Get(), "GameUpdate"))
+        handlers_.push_back(handler);
     // A build without the update hook raises no "GameUpdate": there the
     // input is read once per presented frame instead.
     RefPtr<EventHandlerImpl<CInput>> present(new EventHandlerImpl<CInput>(this, &CInput::OnPresent));
-    if (Subscribe(m_context, present.Get(), "AboutToPresentScreen"))
-        m_handlers.push_back(present);
+    if (Subscribe(context_, present.Get(), "AboutToPresentScreen"))
+        handlers_.push_back(present);
 }
 
 CInput::~CInput()
 {
-    m_handlers.clear();
+    handlers_.clear();
 }
 
 int32_t CInput::QueryInterface(const char* name, void** out)
@@ -83,110 +83,110 @@ bool CInput::ModifierDownIn(const uint8_t* keys, int32_t modifier) const
     }
 }
 
-bool CInput::IsKeyDown(int32_t key) { return KeyDownIn(m_keys, key); }
-bool CInput::IsKeyPressed(int32_t key) { return KeyDownIn(m_keys, key) && !KeyDownIn(m_previousKeys, key); }
-bool CInput::IsMouseButtonDown(int32_t button) { return ButtonDownIn(m_mouseState, button); }
+bool CInput::IsKeyDown(int32_t key) { return KeyDownIn(keys_, key); }
+bool CInput::IsKeyPressed(int32_t key) { return KeyDownIn(keys_, key) && !KeyDownIn(previousKeys_, key); }
+bool CInput::IsMouseButtonDown(int32_t button) { return ButtonDownIn(mouseState_, button); }
 bool CInput::IsMouseButtonPressed(int32_t button)
 {
-    return ButtonDownIn(m_mouseState, button) && !ButtonDownIn(m_previousMouseState, button);
+    return ButtonDownIn(mouseState_, button) && !ButtonDownIn(previousMouseState_, button);
 }
-int32_t CInput::GetMouseDeltaX() { return ReadInt32(m_mouseState, 0); }
-int32_t CInput::GetMouseDeltaY() { return ReadInt32(m_mouseState, 4); }
-int32_t CInput::GetMouseWheel() { return ReadInt32(m_mouseState, 8); }
-bool CInput::IsModifierDown(int32_t modifier) { return ModifierDownIn(m_keys, modifier); }
+int32_t CInput::GetMouseDeltaX() { return ReadInt32(mouseState_, 0); }
+int32_t CInput::GetMouseDeltaY() { return ReadInt32(mouseState_, 4); }
+int32_t CInput::GetMouseWheel() { return ReadInt32(mouseState_, 8); }
+bool CInput::IsModifierDown(int32_t modifier) { return ModifierDownIn(keys_, modifier); }
 bool CInput::IsModifierPressed(int32_t modifier)
 {
-    return ModifierDownIn(m_keys, modifier) && !ModifierDownIn(m_previousKeys, modifier);
+    return ModifierDownIn(keys_, modifier) && !ModifierDownIn(previousKeys_, modifier);
 }
-void CInput::SetCaptured(int32_t captured) { m_captured = captured ? 1 : 0; }
-bool CInput::IsCaptured() { return m_captured != 0; }
+void CInput::SetCaptured(int32_t captured) { captured_ = captured ? 1 : 0; }
+bool CInput::IsCaptured() { return captured_ != 0; }
 
 void CInput::SetCursorVisible(int32_t visible)
 {
     const uint8_t wanted = visible ? 1 : 0;
-    if (wanted == m_cursorShown)
+    if (wanted == cursorShown_)
         return;
-    m_cursorShown = wanted;
-    if (!m_platform.showCursor)
+    cursorShown_ = wanted;
+    if (!platform_.showCursor)
         return;
     // The display counter is shared with the game; step it until the cursor
     // is in the wanted state whatever the game left it at.
     if (wanted) {
-        while (m_platform.showCursor(true) < 0) {
+        while (platform_.showCursor(true) < 0) {
         }
     } else {
-        while (m_platform.showCursor(false) >= 0) {
+        while (platform_.showCursor(false) >= 0) {
         }
     }
 }
 
 void CInput::GetKeyboardSnapshot(uint8_t* buffer) const
 {
-    if (m_captured)
+    if (captured_)
         std::memset(buffer, 0, kKeyboardStateSize);
     else
-        std::memcpy(buffer, m_keys, kKeyboardStateSize);
+        std::memcpy(buffer, keys_, kKeyboardStateSize);
 }
 
 void CInput::GetMouseSnapshot(uint8_t* buffer) const
 {
-    if (m_captured)
+    if (captured_)
         std::memset(buffer, 0, kMouseStateSize);
     else
-        std::memcpy(buffer, m_mouseState, kMouseStateSize);
+        std::memcpy(buffer, mouseState_, kMouseStateSize);
 }
 
 int32_t CInput::Buttons() const
 {
-    return (ButtonDownIn(m_mouseState, 1) ? 1 : 0) + (ButtonDownIn(m_mouseState, 2) ? 2 : 0) +
-           (ButtonDownIn(m_mouseState, 4) ? 4 : 0);
+    return (ButtonDownIn(mouseState_, 1) ? 1 : 0) + (ButtonDownIn(mouseState_, 2) ? 2 : 0) +
+           (ButtonDownIn(mouseState_, 4) ? 4 : 0);
 }
 
 int32_t CInput::Modifiers() const
 {
-    return (ModifierDownIn(m_keys, 1) ? 1 : 0) + (ModifierDownIn(m_keys, 2) ? 2 : 0);
+    return (ModifierDownIn(keys_, 1) ? 1 : 0) + (ModifierDownIn(keys_, 2) ? 2 : 0);
 }
 
 int32_t CInput::OnEvent(CInput* self, const char*, IVariantMap*)
 {
     self->Poll();
-    self->m_polledSincePresent = true;
+    self->polledSincePresent_ = true;
     return 1;
 }
 
 int32_t CInput::OnPresent(CInput* self, const char*, IVariantMap*)
 {
     // Never twice in one frame: a frame that had its "GameUpdate" was read.
-    if (!self->m_polledSincePresent)
+    if (!self->polledSincePresent_)
         self->Poll();
-    self->m_polledSincePresent = false;
+    self->polledSincePresent_ = false;
     return 1;
 }
 
 void CInput::Poll()
 {
-    if (!m_keyboard || !m_mouse || !m_platform.readState || !m_platform.hasFocusWindow ||
-        !m_platform.hasFocusWindow())
+    if (!keyboard_ || !mouse_ || !platform_.readState || !platform_.hasFocusWindow ||
+        !platform_.hasFocusWindow())
         return;
-    std::memcpy(m_previousKeys, m_keys, kKeyboardStateSize);
-    std::memcpy(m_previousMouseState, m_mouseState, kMouseStateSize);
-    m_platform.readState(m_keyboard, kKeyboardStateSize, m_keys);
-    m_platform.readState(m_mouse, kMouseStateSize, m_mouseState);
+    std::memcpy(previousKeys_, keys_, kKeyboardStateSize);
+    std::memcpy(previousMouseState_, mouseState_, kMouseStateSize);
+    platform_.readState(keyboard_, kKeyboardStateSize, keys_);
+    platform_.readState(mouse_, kMouseStateSize, mouseState_);
 
     bool pressed = false, released = false;
     for (int key = 0; key < 256; ++key) {
         pressed = pressed || IsKeyPressed(key);
-        released = released || (KeyDownIn(m_previousKeys, key) && !KeyDownIn(m_keys, key));
+        released = released || (KeyDownIn(previousKeys_, key) && !KeyDownIn(keys_, key));
     }
     if (pressed || released) {
         RefPtr<IVariantMap> args;
-        if (m_context && m_context->CreateVariantMap(args.Receive())) {
-            MapSetInt(m_context, args.Get(), "MouseButtons", Buttons());
-            MapSetInt(m_context, args.Get(), "Modifiers", Modifiers());
+        if (context_ && context_->CreateVariantMap(args.Receive())) {
+            MapSetInt(context_, args.Get(), "MouseButtons", Buttons());
+            MapSetInt(context_, args.Get(), "Modifiers", Modifiers());
             if (pressed)
-                m_context->SendEvent(this, "KeyPress", args.Get());
+                context_->SendEvent(this, "KeyPress", args.Get());
             if (released)
-                m_context->SendEvent(this, "KeyUp", args.Get());
+                context_->SendEvent(this, "KeyUp", args.Get());
         }
     }
 
@@ -194,22 +194,22 @@ void CInput::Poll()
     for (int32_t button : {1, 2, 4}) {
         if (!pressedButton && IsMouseButtonPressed(button))
             pressedButton = button;
-        if (!releasedButton && ButtonDownIn(m_previousMouseState, button) && !ButtonDownIn(m_mouseState, button))
+        if (!releasedButton && ButtonDownIn(previousMouseState_, button) && !ButtonDownIn(mouseState_, button))
             releasedButton = button;
     }
     if (pressedButton || releasedButton) {
         RefPtr<IVariantMap> args;
-        if (m_context && m_context->CreateVariantMap(args.Receive())) {
-            MapSetInt(m_context, args.Get(), "Button", 0);
-            MapSetInt(m_context, args.Get(), "Buttons", Buttons());
-            MapSetInt(m_context, args.Get(), "Modifiers", Modifiers());
+        if (context_ && context_->CreateVariantMap(args.Receive())) {
+            MapSetInt(context_, args.Get(), "Button", 0);
+            MapSetInt(context_, args.Get(), "Buttons", Buttons());
+            MapSetInt(context_, args.Get(), "Modifiers", Modifiers());
             if (pressedButton) {
-                MapSetInt(m_context, args.Get(), "Button", pressedButton);
-                m_context->SendEvent(this, "MouseButtonPress", args.Get());
+                MapSetInt(context_, args.Get(), "Button", pressedButton);
+                context_->SendEvent(this, "MouseButtonPress", args.Get());
             }
             if (releasedButton) {
-                MapSetInt(m_context, args.Get(), "Button", releasedButton);
-                m_context->SendEvent(this, "MouseButtonUp", args.Get());
+                MapSetInt(context_, args.Get(), "Button", releasedButton);
+                context_->SendEvent(this, "MouseButtonUp", args.Get());
             }
         }
     }

@@ -50,10 +50,10 @@ public:
     bool PLUGINSDK_CALL IsCaptured() override;
 
     // Used by the DirectInput wrappers.
-    void SetKeyboardDevice(void* device) { m_keyboard = device; }
-    void SetMouseDevice(void* device) { m_mouse = device; }
-    void* KeyboardDevice() const { return m_keyboard; }
-    void* MouseDevice() const { return m_mouse; }
+    void SetKeyboardDevice(void* device) { keyboard_ = device; }
+    void SetMouseDevice(void* device) { mouse_ = device; }
+    void* KeyboardDevice() const { return keyboard_; }
+    void* MouseDevice() const { return mouse_; }
     // The current states, or zeros while captured.
     void GetKeyboardSnapshot(uint8_t* buffer) const;
     void GetMouseSnapshot(uint8_t* buffer) const;
@@ -74,16 +74,16 @@ private:
     int32_t Modifiers() const;
     void Raise(const char* eventName, int32_t button, bool withButton);
 
-    PluginSDK::IContext* m_context;
-    std::vector<PluginSDK::RefPtr<PluginSDK::EventHandlerImpl<CInput>>> m_handlers;
-    void* m_keyboard = nullptr;
-    void* m_mouse = nullptr;
-    uint8_t m_keys[kKeyboardStateSize] = {};
-    uint8_t m_previousKeys[kKeyboardStateSize] = {};
-    uint8_t m_mouseState[kMouseStateSize] = {};
-    uint8_t m_previousMouseState[kMouseStateSize] = {};
-    uint8_t m_captured = 0;
-    uint8_t m_cursorShown = 0;
-    bool m_polledSincePresent = false;
-    Platform m_platform;
+    PluginSDK::IContext* context_;
+    std::vector<PluginSDK::RefPtr<PluginSDK::EventHandlerImpl<CInput>>> handlers_;
+    void* keyboard_ = nullptr;
+    void* mouse_ = nullptr;
+    uint8_t keys_[kKeyboardStateSize] = {};
+    uint8_t previousKeys_[kKeyboardStateSize] = {};
+    uint8_t mouseState_[kMouseStateSize] = {};
+    uint8_t previousMouseState_[kMouseStateSize] = {};
+    uint8_t captured_ = 0;
+    uint8_t cursorShown_ = 0;
+    bool polledSincePresent_ = false;
+    Platform platform_;
 };
