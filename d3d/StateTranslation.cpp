@@ -7,20 +7,16 @@ namespace d3d6 {
 RenderStateRoute RouteRenderState(uint32_t state)
 {
     switch (state) {
-    case legacy::kRenderStateTextureMapBlend:
-        return RenderStateRoute::TextureMapBlend;
-    case legacy::kRenderStateColorKeyEnable:
-        return RenderStateRoute::ColorKeyEnable;
+    case legacy::kRenderStateTextureMapBlend: return RenderStateRoute::TextureMapBlend;
+    case legacy::kRenderStateColorKeyEnable: return RenderStateRoute::ColorKeyEnable;
     case legacy::kRenderStateAntialias:
     case legacy::kRenderStateTexturePerspective:
     case legacy::kRenderStateLinePattern:
     case legacy::kRenderStateZVisible:
     case legacy::kRenderStateStippledAlpha:
     case legacy::kRenderStateEdgeAntialias:
-    case legacy::kRenderStateZBias:
-        return RenderStateRoute::Ignored;
-    default:
-        return RenderStateRoute::PassOn;
+    case legacy::kRenderStateZBias: return RenderStateRoute::Ignored;
+    default: return RenderStateRoute::PassOn;
     }
 }
 
@@ -31,16 +27,16 @@ size_t TextureMapBlendWrites(uint32_t blend, bool textureHasAlpha, StateWrite* o
     case legacy::kBlendModulate: {
         // The legacy modulate took alpha from the texture only when it had any.
         const uint32_t alphaOp = textureHasAlpha ? kTopSelectArg1 : kTopSelectArg2;
-        const StateWrite writes[] = {{kTssAlphaOp, alphaOp},        {kTssAlphaArg1, kTaTexture},
-                                     {kTssAlphaArg2, kTaCurrent},   {kTssColorArg1, kTaTexture},
-                                     {kTssColorArg2, kTaCurrent},   {kTssColorOp, kTopModulate}};
+        const StateWrite writes[] = {{kTssAlphaOp, alphaOp},      {kTssAlphaArg1, kTaTexture},
+                                     {kTssAlphaArg2, kTaCurrent}, {kTssColorArg1, kTaTexture},
+                                     {kTssColorArg2, kTaCurrent}, {kTssColorOp, kTopModulate}};
         std::memcpy(out, writes, sizeof(writes));
         return 6;
     }
     case legacy::kBlendModulateAlpha: {
-        const StateWrite writes[] = {{kTssColorArg1, kTaTexture},  {kTssAlphaArg1, kTaTexture},
-                                     {kTssColorArg2, kTaCurrent},  {kTssAlphaArg2, kTaCurrent},
-                                     {kTssColorOp, kTopModulate},  {kTssAlphaOp, kTopModulate}};
+        const StateWrite writes[] = {{kTssColorArg1, kTaTexture}, {kTssAlphaArg1, kTaTexture},
+                                     {kTssColorArg2, kTaCurrent}, {kTssAlphaArg2, kTaCurrent},
+                                     {kTssColorOp, kTopModulate}, {kTssAlphaOp, kTopModulate}};
         std::memcpy(out, writes, sizeof(writes));
         return 6;
     }
@@ -53,8 +49,7 @@ size_t TextureMapBlendWrites(uint32_t blend, bool textureHasAlpha, StateWrite* o
         std::memcpy(out, writes, sizeof(writes));
         return 5;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -62,37 +57,26 @@ LightStateTranslation TranslateLightState(uint32_t state)
 {
     using namespace dx9;
     switch (state) {
-    case legacy::kLightStateMaterial:
-        return {LightStateRoute::Material, {0, 0}, 0};
-    case legacy::kLightStateAmbient:
-        return {LightStateRoute::AmbientWhite, {kRsAmbient, 0}, 1};
-    case legacy::kLightStateFogMode:
-        return {LightStateRoute::RenderStates, {kRsFogTableMode, kRsFogVertexMode}, 2};
-    case legacy::kLightStateFogStart:
-        return {LightStateRoute::RenderStates, {kRsFogStart, 0}, 1};
-    case legacy::kLightStateFogEnd:
-        return {LightStateRoute::RenderStates, {kRsFogEnd, 0}, 1};
-    case legacy::kLightStateFogDensity:
-        return {LightStateRoute::RenderStates, {kRsFogDensity, 0}, 1};
-    case legacy::kLightStateColorVertex:
-        return {LightStateRoute::RenderStates, {kRsColorVertex, 0}, 1};
+    case legacy::kLightStateMaterial: return {LightStateRoute::Material, {0, 0}, 0};
+    case legacy::kLightStateAmbient: return {LightStateRoute::AmbientWhite, {kRsAmbient, 0}, 1};
+    case legacy::kLightStateFogMode: return {LightStateRoute::RenderStates, {kRsFogTableMode, kRsFogVertexMode}, 2};
+    case legacy::kLightStateFogStart: return {LightStateRoute::RenderStates, {kRsFogStart, 0}, 1};
+    case legacy::kLightStateFogEnd: return {LightStateRoute::RenderStates, {kRsFogEnd, 0}, 1};
+    case legacy::kLightStateFogDensity: return {LightStateRoute::RenderStates, {kRsFogDensity, 0}, 1};
+    case legacy::kLightStateColorVertex: return {LightStateRoute::RenderStates, {kRsColorVertex, 0}, 1};
     case legacy::kLightStateColorModel:
-    default:
-        return {LightStateRoute::Unsupported, {0, 0}, 0};
+    default: return {LightStateRoute::Unsupported, {0, 0}, 0};
     }
 }
 
 uint32_t TranslateTransformType(uint32_t legacyType)
 {
     switch (legacyType) {
-    case 1:
-        return dx9::kTsWorld;
+    case 1: return dx9::kTsWorld;
     case 4:
     case 5:
-    case 6:
-        return dx9::kTsWorld + (legacyType - 3); // WORLD1..WORLD3
-    default:
-        return legacyType; // view, projection and texture transforms keep their numbers
+    case 6: return dx9::kTsWorld + (legacyType - 3); // WORLD1..WORLD3
+    default: return legacyType;                      // view, projection and texture transforms keep their numbers
     }
 }
 
@@ -113,8 +97,7 @@ size_t SamplerStatesFor(uint32_t legacyStageState, uint32_t* out)
     case legacy::kStageMipMapLodBias: out[0] = kSampMipMapLodBias; return 1;
     case legacy::kStageMaxMipLevel: out[0] = kSampMaxMipLevel; return 1;
     case legacy::kStageMaxAnisotropy: out[0] = kSampMaxAnisotropy; return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -124,27 +107,26 @@ uint32_t ToSamplerValue(uint32_t legacyStageState, uint32_t value)
     switch (legacyStageState) {
     case legacy::kStageMagFilter:
         switch (value) {
-        case 1: return kTexfPoint;          // D3DTFG_POINT
-        case 2: return kTexfLinear;         // D3DTFG_LINEAR
-        case 3:                             // D3DTFG_FLATCUBIC
-        case 5: return kTexfAnisotropic;    // D3DTFG_ANISOTROPIC
-        case 4: return kTexfGaussianQuad;   // D3DTFG_GAUSSIANCUBIC
+        case 1: return kTexfPoint;        // D3DTFG_POINT
+        case 2: return kTexfLinear;       // D3DTFG_LINEAR
+        case 3:                           // D3DTFG_FLATCUBIC
+        case 5: return kTexfAnisotropic;  // D3DTFG_ANISOTROPIC
+        case 4: return kTexfGaussianQuad; // D3DTFG_GAUSSIANCUBIC
         default: return kTexfNone;
         }
     case legacy::kStageMinFilter:
         switch (value) {
-        case 2: return kTexfLinear;         // D3DTFN_LINEAR
-        case 3: return kTexfAnisotropic;    // D3DTFN_ANISOTROPIC
+        case 2: return kTexfLinear;      // D3DTFN_LINEAR
+        case 3: return kTexfAnisotropic; // D3DTFN_ANISOTROPIC
         default: return kTexfPoint;
         }
     case legacy::kStageMipFilter:
         switch (value) {
-        case 2: return kTexfPoint;          // D3DTFP_POINT
-        case 3: return kTexfLinear;         // D3DTFP_LINEAR
+        case 2: return kTexfPoint;  // D3DTFP_POINT
+        case 3: return kTexfLinear; // D3DTFP_LINEAR
         default: return kTexfNone;
         }
-    default:
-        return value;
+    default: return value;
     }
 }
 
@@ -172,20 +154,19 @@ uint32_t FromSamplerValue(uint32_t legacyStageState, uint32_t value)
         case kTexfLinear: return 3;
         default: return 2;
         }
-    default:
-        return value;
+    default: return value;
     }
 }
 
 uint32_t PrimitiveCount(uint32_t primitiveType, uint32_t n)
 {
     switch (primitiveType) {
-    case 1: return n;        // point list
-    case 2: return n / 2;    // line list
-    case 3: return n - 1;    // line strip
-    case 4: return n / 3;    // triangle list
-    case 5:                  // triangle strip
-    case 6: return n - 2;    // triangle fan
+    case 1: return n;     // point list
+    case 2: return n / 2; // line list
+    case 3: return n - 1; // line strip
+    case 4: return n / 3; // triangle list
+    case 5:               // triangle strip
+    case 6: return n - 2; // triangle fan
     default: return 0;
     }
 }
@@ -193,7 +174,7 @@ uint32_t PrimitiveCount(uint32_t primitiveType, uint32_t n)
 uint32_t FvfVertexSize(uint32_t fvf)
 {
     uint32_t size = 0;
-    switch (fvf & 0x400E) { // position mask
+    switch (fvf & 0x400E) {        // position mask
     case 0x0002: size = 12; break; // XYZ
     case 0x0004: size = 16; break; // XYZRHW
     case 0x0006: size = 16; break; // XYZB1
@@ -204,10 +185,14 @@ uint32_t FvfVertexSize(uint32_t fvf)
     case 0x4002: size = 16; break; // XYZW
     default: break;
     }
-    if (fvf & 0x10) size += 12; // normal
-    if (fvf & 0x20) size += 4;  // point size
-    if (fvf & 0x40) size += 4;  // diffuse
-    if (fvf & 0x80) size += 4;  // specular
+    if (fvf & 0x10)
+        size += 12; // normal
+    if (fvf & 0x20)
+        size += 4; // point size
+    if (fvf & 0x40)
+        size += 4; // diffuse
+    if (fvf & 0x80)
+        size += 4; // specular
     const uint32_t sets = (fvf >> 8) & 0xF;
     for (uint32_t i = 0; i < sets && i < 8; ++i) {
         static const uint32_t kCoordBytes[4] = {8, 12, 16, 4}; // 2, 3, 4 and 1 floats
@@ -221,8 +206,8 @@ bool IndexedDrawLighting(uint32_t fvf, uint32_t drawFlags, bool materialSet)
     return (drawFlags & legacy::kDrawDoNotLight) == 0 && (fvf & 0x10) != 0 && materialSet;
 }
 
-void LoadTexels(const uint8_t* source, uint32_t sourcePitch, uint8_t* target, uint32_t targetPitch,
-                uint32_t width, uint32_t height, bool keyed, uint32_t colorKey)
+void LoadTexels(const uint8_t* source, uint32_t sourcePitch, uint8_t* target, uint32_t targetPitch, uint32_t width,
+                uint32_t height, bool keyed, uint32_t colorKey)
 {
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* from = source + static_cast<size_t>(y) * sourcePitch;

@@ -153,10 +153,7 @@ uint32_t FromSamplerValue(uint32_t legacyStageState, uint32_t value);
 uint32_t PrimitiveCount(uint32_t primitiveType, uint32_t elementCount);
 // Whether a count of that many primitives may be drawn: not negative when
 // read as signed.
-inline bool IsDrawableCount(uint32_t primitiveCount)
-{
-    return static_cast<int32_t>(primitiveCount) >= 0;
-}
+inline bool IsDrawableCount(uint32_t primitiveCount) { return static_cast<int32_t>(primitiveCount) >= 0; }
 
 // Bytes per vertex of a flexible vertex format code.
 uint32_t FvfVertexSize(uint32_t fvf);
@@ -178,8 +175,8 @@ inline uint32_t LoadTexel(uint32_t source, bool keyed, uint32_t colorKey)
 }
 
 // Copies rows of 32-bit texels, applying LoadTexel. Pitches in bytes.
-void LoadTexels(const uint8_t* source, uint32_t sourcePitch, uint8_t* target, uint32_t targetPitch,
-                uint32_t width, uint32_t height, bool keyed, uint32_t colorKey);
+void LoadTexels(const uint8_t* source, uint32_t sourcePitch, uint8_t* target, uint32_t targetPitch, uint32_t width,
+                uint32_t height, bool keyed, uint32_t colorKey);
 
 // Depth formats offered by the Direct3D object, in order.
 struct DepthFormat {

@@ -51,7 +51,7 @@ dx6::D3DDEVICEDESC BuildDeviceDescriptionTemplate()
     d.dtcTransformCaps.dwCaps = 0;
     d.bClipping = FALSE;
     d.dlcLightingCaps.dwSize = sizeof(d.dlcLightingCaps);
-    d.dlcLightingCaps.dwCaps = 7;         // point, spot, directional
+    d.dlcLightingCaps.dwCaps = 7;          // point, spot, directional
     d.dlcLightingCaps.dwLightingModel = 1; // RGB
     d.dlcLightingCaps.dwNumLights = 8;
     d.dpcLineCaps = PrimitiveCaps(0xFF);
@@ -84,8 +84,7 @@ bool ReadFamilyDeviceDescription(const std::shared_ptr<WrapperLookupTable>& fami
 
 m_IDirect3D3::m_IDirect3D3(IUnknown*, std::shared_ptr<WrapperLookupTable> family)
     : FamilyMember<dx6::IDirect3D3, &dx6::IID_IDirect3D3>(std::move(family))
-{
-}
+{ }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3D3::QueryInterface(REFIID riid, void** out)
 {
@@ -118,8 +117,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3D3::EnumDevices(dx6::LPD3DENUMDEVICESCALLBAC
             return E_FAIL;
         GUID guid = id.DeviceIdentifier;
         // Both descriptions are the same buffer, as hardware and software.
-        if (callback(&guid, id.Description, id.DeviceName, &description, &description, context) ==
-            D3DENUMRET_CANCEL)
+        if (callback(&guid, id.Description, id.DeviceName, &description, &description, context) == D3DENUMRET_CANCEL)
             break;
     }
     return D3D_OK;

@@ -21,8 +21,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID deviceGuid, IDirectDrawSurface4* target,
                                            dx6::IDirect3DDevice3** device, IUnknown* outer) override;
-    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(dx6::D3DVERTEXBUFFERDESC*, dx6::IDirect3DVertexBuffer** buffer,
-                                                 DWORD, IUnknown*) override
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(dx6::D3DVERTEXBUFFERDESC*, dx6::IDirect3DVertexBuffer** buffer, DWORD,
+                                                 IUnknown*) override
     {
         if (buffer)
             *buffer = nullptr;

@@ -98,15 +98,9 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::EnumTextureFormats(dx6::LPD3DENUMP
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::BeginScene()
-{
-    return device_ ? device_->BeginScene() : kNoDevice;
-}
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::BeginScene() { return device_ ? device_->BeginScene() : kNoDevice; }
 
-HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::EndScene()
-{
-    return device_ ? device_->EndScene() : kNoDevice;
-}
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::EndScene() { return device_ ? device_->EndScene() : kNoDevice; }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetDirect3D(dx6::IDirect3D3** d3d)
 {
@@ -175,16 +169,11 @@ HRESULT m_IDirect3DDevice3::ApplyTextureMapBlend(DWORD blend)
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetRenderState(dx6::D3DRENDERSTATETYPE state, DWORD value)
 {
     switch (d3d6::RouteRenderState(static_cast<uint32_t>(state))) {
-    case d3d6::RenderStateRoute::TextureMapBlend:
-        return ApplyTextureMapBlend(value);
-    case d3d6::RenderStateRoute::ColorKeyEnable:
-        colorKeyEnabled_ = value != 0;
-        return D3D_OK;
-    case d3d6::RenderStateRoute::Ignored:
-        return D3D_OK;
+    case d3d6::RenderStateRoute::TextureMapBlend: return ApplyTextureMapBlend(value);
+    case d3d6::RenderStateRoute::ColorKeyEnable: colorKeyEnabled_ = value != 0; return D3D_OK;
+    case d3d6::RenderStateRoute::Ignored: return D3D_OK;
     case d3d6::RenderStateRoute::PassOn:
-    default:
-        return device_ ? device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value) : kNoDevice;
+    default: return device_ ? device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value) : kNoDevice;
     }
 }
 
@@ -194,13 +183,9 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetRenderState(dx6::D3DRENDERSTATE
         return E_INVALIDARG;
     *value = 0;
     switch (d3d6::RouteRenderState(static_cast<uint32_t>(state))) {
-    case d3d6::RenderStateRoute::ColorKeyEnable:
-        *value = colorKeyEnabled_ ? 1 : 0;
-        return D3D_OK;
-    case d3d6::RenderStateRoute::Ignored:
-        return D3D_OK;
-    default:
-        return device_ ? device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value) : kNoDevice;
+    case d3d6::RenderStateRoute::ColorKeyEnable: *value = colorKeyEnabled_ ? 1 : 0; return D3D_OK;
+    case d3d6::RenderStateRoute::Ignored: return D3D_OK;
+    default: return device_ ? device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value) : kNoDevice;
     }
 }
 
@@ -254,8 +239,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetTransform(dx6::D3DTRANSFORMSTAT
                                  reinterpret_cast<D3DMATRIX*>(matrix));
 }
 
-HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::MultiplyTransform(dx6::D3DTRANSFORMSTATETYPE type,
-                                                                dx6::D3DMATRIX* matrix)
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::MultiplyTransform(dx6::D3DTRANSFORMSTATETYPE type, dx6::D3DMATRIX* matrix)
 {
     if (!device_)
         return kNoDevice;
@@ -319,10 +303,10 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawIndexedPrimitive(dx6::D3DPRIMI
         DWORD gameTest = 0;
         device_->GetRenderState(D3DRS_ALPHATESTENABLE, &gameTest);
         if (!gameTest) {
-            keyTest.emplace(device_.Get(), std::initializer_list<DeviceState>{
-                                               DeviceState::Render(D3DRS_ALPHATESTENABLE),
-                                               DeviceState::Render(D3DRS_ALPHAREF),
-                                               DeviceState::Render(D3DRS_ALPHAFUNC)});
+            keyTest.emplace(device_.Get(),
+                            std::initializer_list<DeviceState>{DeviceState::Render(D3DRS_ALPHATESTENABLE),
+                                                               DeviceState::Render(D3DRS_ALPHAREF),
+                                                               DeviceState::Render(D3DRS_ALPHAFUNC)});
             keyTest->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
             keyTest->SetRenderState(D3DRS_ALPHAREF, 0);
             keyTest->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);

@@ -76,8 +76,7 @@ public:
     {
         return kNoRealObject;
     }
-    HRESULT STDMETHODCALLTYPE ComputeSphereVisibility(D3DVECTOR*, dx6::D3DVALUE*, DWORD, DWORD,
-                                                      DWORD*) override
+    HRESULT STDMETHODCALLTYPE ComputeSphereVisibility(D3DVECTOR*, dx6::D3DVALUE*, DWORD, DWORD, DWORD*) override
     {
         return kNoRealObject;
     }

@@ -17,8 +17,8 @@ bool IsMipSubLevel(const DDSURFACEDESC2& d)
 
 m_IDirect3DTexture2::m_IDirect3DTexture2(IDirectDrawSurface4* owner, const DDSURFACEDESC2& description)
     : EmulatedObject<dx6::IDirect3DTexture2>(nullptr), owner_(owner),
-      context_(ComPtr<PluginSDK::ID3D9Context>::Adopt(AcquireDeviceContext())),
-      width_(description.dwWidth), height_(description.dwHeight)
+      context_(ComPtr<PluginSDK::ID3D9Context>::Adopt(AcquireDeviceContext())), width_(description.dwWidth),
+      height_(description.dwHeight)
 {
     if (!context_ || width_ == 0 || height_ == 0 || IsMipSubLevel(description))
         return;
@@ -55,15 +55,9 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DTexture2::QueryInterface(REFIID riid, void*
     return Refuse(out);
 }
 
-ComPtr<IDirect3DTexture9> m_IDirect3DTexture2::AcquireTexture9() const
-{
-    return ComPtr<IDirect3DTexture9>(texture_);
-}
+ComPtr<IDirect3DTexture9> m_IDirect3DTexture2::AcquireTexture9() const { return ComPtr<IDirect3DTexture9>(texture_); }
 
-ComPtr<IDirectDrawSurface4> m_IDirect3DTexture2::AcquireOwner() const
-{
-    return ComPtr<IDirectDrawSurface4>(owner_);
-}
+ComPtr<IDirectDrawSurface4> m_IDirect3DTexture2::AcquireOwner() const { return ComPtr<IDirectDrawSurface4>(owner_); }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DTexture2::Load(dx6::IDirect3DTexture2* sourceInterface)
 {
@@ -88,8 +82,8 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DTexture2::Load(dx6::IDirect3DTexture2* sour
         return D3D_OK;
     }
     d3d6::LoadTexels(static_cast<const uint8_t*>(from.pBits), static_cast<uint32_t>(from.Pitch),
-                     static_cast<uint8_t*>(target.pBits), static_cast<uint32_t>(target.Pitch), width_, height_,
-                     keyed, key.dwColorSpaceLowValue);
+                     static_cast<uint8_t*>(target.pBits), static_cast<uint32_t>(target.Pitch), width_, height_, keyed,
+                     key.dwColorSpaceLowValue);
     source->texture_->UnlockRect(0);
     texture_->UnlockRect(0);
     return D3D_OK;

@@ -38,7 +38,7 @@ void DesktopSize(int32_t* width, int32_t* height)
 
 } // namespace
 
-D3D9Context::D3D9Context(PluginSDK::IContext* context) : context_(context) {}
+D3D9Context::D3D9Context(PluginSDK::IContext* context) : context_(context) { }
 
 D3D9Context* D3D9Context::Find()
 {
@@ -79,10 +79,7 @@ void PLUGINSDK_CALL D3D9Context::GetActiveDevice(IDirect3DDevice9** out)
     (deviceWrapper_ ? deviceWrapper_ : device_).CopyTo(out);
 }
 
-void PLUGINSDK_CALL D3D9Context::GetDirect3D(IDirect3D9** out)
-{
-    d3d_.CopyTo(out);
-}
+void PLUGINSDK_CALL D3D9Context::GetDirect3D(IDirect3D9** out) { d3d_.CopyTo(out); }
 
 void PLUGINSDK_CALL D3D9Context::GetBackBufferSize(int32_t* width, int32_t* height)
 {
@@ -126,21 +123,20 @@ void D3D9Context::FinishPendingDrawing()
         drawing->Finish();
 }
 
-int32_t PLUGINSDK_CALL D3D9Context::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
-                                                               D3DPOOL pool)
+int32_t PLUGINSDK_CALL D3D9Context::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
 {
     return CreateWith(new (std::nothrow) OffscreenSurface9Factory(width, height, format, pool));
 }
 
 int32_t PLUGINSDK_CALL D3D9Context::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                                             D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
-                                                             BOOL discard)
+                                                              D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                                                              BOOL discard)
 {
     return CreateWith(new (std::nothrow) ZBufferSurface9Factory(width, height, format, multiSample, quality, discard));
 }
 
-int32_t PLUGINSDK_CALL D3D9Context::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                                 D3DFORMAT format, D3DPOOL pool)
+int32_t PLUGINSDK_CALL D3D9Context::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                                  D3DPOOL pool)
 {
     if (IsD3D9Ex())
         Texture9Factory::AdjustForEx(&usage, &pool);
@@ -148,19 +144,16 @@ int32_t PLUGINSDK_CALL D3D9Context::CreateTexture(UINT width, UINT height, UINT 
 }
 
 int32_t PLUGINSDK_CALL D3D9Context::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
-                                                      D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL lockable)
+                                                       D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL lockable)
 {
     return CreateWith(new (std::nothrow) RenderTarget9Factory(width, height, format, multiSample, quality, lockable));
 }
 
-int32_t PLUGINSDK_CALL D3D9Context::CreateSprite()
-{
-    return CreateWith(new (std::nothrow) Sprite9Factory());
-}
+int32_t PLUGINSDK_CALL D3D9Context::CreateSprite() { return CreateWith(new (std::nothrow) Sprite9Factory()); }
 
 int32_t PLUGINSDK_CALL D3D9Context::CreateFont(INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic,
-                                              DWORD charSet, DWORD outputPrecision, DWORD quality,
-                                              DWORD pitchAndFamily, PluginSDK::IString* faceName)
+                                               DWORD charSet, DWORD outputPrecision, DWORD quality,
+                                               DWORD pitchAndFamily, PluginSDK::IString* faceName)
 {
     char name[256] = {};
     if (faceName)
@@ -172,9 +165,9 @@ int32_t PLUGINSDK_CALL D3D9Context::CreateFont(INT height, UINT width, UINT weig
 int32_t D3D9Context::CreateFont(INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic, DWORD charSet,
                                 DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily, const char* faceNameUtf8)
 {
-    return CreateWith(new (std::nothrow) Font9Factory(height, width, weight, mipLevels, italic, charSet,
-                                                      outputPrecision, quality, pitchAndFamily,
-                                                      faceNameUtf8 ? faceNameUtf8 : ""));
+    return CreateWith(new (std::nothrow)
+                          Font9Factory(height, width, weight, mipLevels, italic, charSet, outputPrecision, quality,
+                                       pitchAndFamily, faceNameUtf8 ? faceNameUtf8 : ""));
 }
 
 int32_t PLUGINSDK_CALL D3D9Context::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
@@ -411,8 +404,9 @@ void D3D9Context::ComputeSizesAndPlaceWindow()
 
 D3DPRESENT_PARAMETERS D3D9Context::BuildPresentParameters()
 {
-    if (d3d_ && FAILED(d3d_->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
-                                                         multiSampleType_, nullptr)))
+    if (d3d_ &&
+        FAILED(d3d_->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                multiSampleType_, nullptr)))
         multiSampleType_ = D3DMULTISAMPLE_NONE;
     D3DPRESENT_PARAMETERS pp;
     std::memset(&pp, 0, sizeof(pp));
@@ -457,8 +451,8 @@ HRESULT D3D9Context::CreateDevice()
 
     overlay_library::Start(window_, device_.Get(), backBufferHeight_);
 
-    nvidiaAtoc_ = SUCCEEDED(d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
-                                                    D3DRTYPE_SURFACE, kAtocFormat));
+    nvidiaAtoc_ = SUCCEEDED(
+        d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_SURFACE, kAtocFormat));
     D3DADAPTER_IDENTIFIER9 id;
     std::memset(&id, 0, sizeof(id));
     atiAtoc_ = SUCCEEDED(d3d_->GetAdapterIdentifier(0, 0, &id)) && (id.VendorId == 0x1002 || id.VendorId == 0x1022);
@@ -470,10 +464,10 @@ void D3D9Context::Initialize(HWND window, bool useD3d9Ex)
     window_ = window;
     if (useD3d9Ex) {
         HMODULE library = LoadLibraryA("d3d9.dll");
-        Direct3DCreate9ExFunction create =
-            library ? reinterpret_cast<Direct3DCreate9ExFunction>(
-                          reinterpret_cast<void (*)()>(GetProcAddress(library, "Direct3DCreate9Ex")))
-                    : nullptr;
+        Direct3DCreate9ExFunction create = library
+            ? reinterpret_cast<Direct3DCreate9ExFunction>(
+                  reinterpret_cast<void (*)()>(GetProcAddress(library, "Direct3DCreate9Ex")))
+            : nullptr;
         if (create && SUCCEEDED(create(kSdkVersionArgument, &d3dEx_)) && d3dEx_)
             d3d_ = ComPtr<IDirect3D9>::Adopt(d3dEx_);
         else
@@ -491,8 +485,8 @@ void D3D9Context::Initialize(HWND window, bool useD3d9Ex)
     // its target have the frame buffer's size), so it is built for that size,
     // not the back buffer's: in full screen the two differ.
     if (device_ && postProcessMaker_)
-        postProcess_ = postProcessMaker_(device_.Get(), frameBufferWidth_, frameBufferHeight_, smaaLevel_,
-                                         postProcessUserData_);
+        postProcess_ =
+            postProcessMaker_(device_.Get(), frameBufferWidth_, frameBufferHeight_, smaaLevel_, postProcessUserData_);
     if (device_)
         smaaTargetId_ = CreateRenderTarget(static_cast<UINT>(frameBufferWidth_), static_cast<UINT>(frameBufferHeight_),
                                            D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE);

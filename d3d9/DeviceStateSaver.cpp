@@ -10,12 +10,14 @@ using Kind = DeviceState::Kind;
 
 // The Get… calls that hand over a reference store it in a ComPtr<IUnknown>:
 // every interface here derives from IUnknown alone.
-template <class T> ComPtr<IUnknown> Held(T* object)
+template <class T>
+ComPtr<IUnknown> Held(T* object)
 {
     return ComPtr<IUnknown>::Adopt(object);
 }
 
-template <class T> T* As(const ComPtr<IUnknown>& object)
+template <class T>
+T* As(const ComPtr<IUnknown>& object)
 {
     return static_cast<T*>(object.Get());
 }
@@ -25,7 +27,7 @@ template <class T> T* As(const ComPtr<IUnknown>& object)
 bool DeviceStateSaver::Value::operator==(const Value& o) const
 {
     return number == o.number && object == o.object.Get() && offset == o.offset && stride == o.stride &&
-           std::memcmp(&viewport, &o.viewport, sizeof(viewport)) == 0;
+        std::memcmp(&viewport, &o.viewport, sizeof(viewport)) == 0;
 }
 
 DeviceStateSaver::DeviceStateSaver(IDirect3DDevice9* device, std::initializer_list<DeviceState> states)
@@ -149,9 +151,7 @@ void DeviceStateSaver::Read(const DeviceState& state, Value* out) const
 {
     IDirect3DDevice9* d = device_;
     switch (state.kind) {
-    case Kind::RenderState:
-        d->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state.type), &out->number);
-        break;
+    case Kind::RenderState: d->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state.type), &out->number); break;
     case Kind::SamplerState:
         d->GetSamplerState(state.slot, static_cast<D3DSAMPLERSTATETYPE>(state.type), &out->number);
         break;
@@ -182,9 +182,7 @@ void DeviceStateSaver::Read(const DeviceState& state, Value* out) const
             out->object = Held(declaration);
         break;
     }
-    case Kind::Fvf:
-        d->GetFVF(&out->number);
-        break;
+    case Kind::Fvf: d->GetFVF(&out->number); break;
     case Kind::StreamSource: {
         IDirect3DVertexBuffer9* buffer = nullptr;
         if (SUCCEEDED(d->GetStreamSource(state.slot, &buffer, &out->offset, &out->stride)))
@@ -203,9 +201,7 @@ void DeviceStateSaver::Read(const DeviceState& state, Value* out) const
             out->object = Held(surface);
         break;
     }
-    case Kind::Viewport:
-        d->GetViewport(&out->viewport);
-        break;
+    case Kind::Viewport: d->GetViewport(&out->viewport); break;
     }
 }
 
@@ -213,30 +209,18 @@ void DeviceStateSaver::Write(const DeviceState& state, const Value& value) const
 {
     IDirect3DDevice9* d = device_;
     switch (state.kind) {
-    case Kind::RenderState:
-        d->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state.type), value.number);
-        break;
+    case Kind::RenderState: d->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state.type), value.number); break;
     case Kind::SamplerState:
         d->SetSamplerState(state.slot, static_cast<D3DSAMPLERSTATETYPE>(state.type), value.number);
         break;
     case Kind::TextureStageState:
         d->SetTextureStageState(state.slot, static_cast<D3DTEXTURESTAGESTATETYPE>(state.type), value.number);
         break;
-    case Kind::Texture:
-        d->SetTexture(state.slot, As<IDirect3DBaseTexture9>(value.object));
-        break;
-    case Kind::PixelShader:
-        d->SetPixelShader(As<IDirect3DPixelShader9>(value.object));
-        break;
-    case Kind::VertexShader:
-        d->SetVertexShader(As<IDirect3DVertexShader9>(value.object));
-        break;
-    case Kind::VertexDeclaration:
-        d->SetVertexDeclaration(As<IDirect3DVertexDeclaration9>(value.object));
-        break;
-    case Kind::Fvf:
-        d->SetFVF(value.number);
-        break;
+    case Kind::Texture: d->SetTexture(state.slot, As<IDirect3DBaseTexture9>(value.object)); break;
+    case Kind::PixelShader: d->SetPixelShader(As<IDirect3DPixelShader9>(value.object)); break;
+    case Kind::VertexShader: d->SetVertexShader(As<IDirect3DVertexShader9>(value.object)); break;
+    case Kind::VertexDeclaration: d->SetVertexDeclaration(As<IDirect3DVertexDeclaration9>(value.object)); break;
+    case Kind::Fvf: d->SetFVF(value.number); break;
     case Kind::StreamSource:
         d->SetStreamSource(state.slot, As<IDirect3DVertexBuffer9>(value.object), value.offset, value.stride);
         break;
@@ -246,12 +230,8 @@ void DeviceStateSaver::Write(const DeviceState& state, const Value& value) const
         if (value.object || state.slot != 0)
             d->SetRenderTarget(state.slot, As<IDirect3DSurface9>(value.object));
         break;
-    case Kind::DepthStencil:
-        d->SetDepthStencilSurface(As<IDirect3DSurface9>(value.object));
-        break;
-    case Kind::Viewport:
-        d->SetViewport(&value.viewport);
-        break;
+    case Kind::DepthStencil: d->SetDepthStencilSurface(As<IDirect3DSurface9>(value.object)); break;
+    case Kind::Viewport: d->SetViewport(&value.viewport); break;
     }
 }
 
@@ -304,10 +284,7 @@ void DeviceStateSaver::SetVertexDeclaration(IDirect3DVertexDeclaration9* declara
     Change(DeviceState::VertexDeclarationBinding(), Object(declaration));
 }
 
-void DeviceStateSaver::SetFVF(DWORD fvf)
-{
-    Change(DeviceState::FvfBinding(), Number(fvf));
-}
+void DeviceStateSaver::SetFVF(DWORD fvf) { Change(DeviceState::FvfBinding(), Number(fvf)); }
 
 void DeviceStateSaver::SetStreamSource(DWORD stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {

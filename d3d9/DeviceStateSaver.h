@@ -103,8 +103,8 @@ public:
 
 private:
     struct Value {
-        DWORD number = 0; // state value, FVF
-        ComPtr<IUnknown> object; // texture, shader, declaration, buffer, surface
+        DWORD number = 0;            // state value, FVF
+        ComPtr<IUnknown> object;     // texture, shader, declaration, buffer, surface
         UINT offset = 0, stride = 0; // stream source
         D3DVIEWPORT9 viewport = {};
         bool operator==(const Value& o) const;

@@ -17,7 +17,8 @@ ComPtr<IDirect3DDevice9> RealDevice(PluginSDK::ID3D9Context* context)
 }
 
 // The creation reference of a successful call; a failed one gives null.
-template <class T> IUnknown* Created(HRESULT hr, ComPtr<T>& object)
+template <class T>
+IUnknown* Created(HRESULT hr, ComPtr<T>& object)
 {
     if (FAILED(hr))
         return nullptr;
@@ -42,9 +43,8 @@ IUnknown* ZBufferSurface9Factory::Create(PluginSDK::ID3D9Context* context)
     if (!device)
         return nullptr;
     ComPtr<IDirect3DSurface9> surface;
-    const HRESULT hr =
-        device->CreateDepthStencilSurface(width_, height_, format_, multiSample_, quality_, discard_, surface.Receive(),
-                                          nullptr);
+    const HRESULT hr = device->CreateDepthStencilSurface(width_, height_, format_, multiSample_, quality_, discard_,
+                                                         surface.Receive(), nullptr);
     return Created(hr, surface);
 }
 
@@ -91,9 +91,8 @@ IUnknown* RenderTarget9Factory::Create(PluginSDK::ID3D9Context* context)
     if (!device)
         return nullptr;
     ComPtr<IDirect3DSurface9> surface;
-    const HRESULT hr =
-        device->CreateRenderTarget(width_, height_, format_, multiSample_, quality_, lockable_, surface.Receive(),
-                                   nullptr);
+    const HRESULT hr = device->CreateRenderTarget(width_, height_, format_, multiSample_, quality_, lockable_,
+                                                  surface.Receive(), nullptr);
     return Created(hr, surface);
 }
 
@@ -124,8 +123,8 @@ bool Utf8ToWide(const std::string& text, std::wstring* out)
     out->clear();
     if (text.empty())
         return true;
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (n <= 0)
         return false;
     out->resize(static_cast<size_t>(n));

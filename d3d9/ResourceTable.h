@@ -21,7 +21,7 @@ public:
 
         int32_t id = 0;
         IResource9Factory* factory = nullptr; // owned: deleted with the record
-        ComPtr<IUnknown> object;               // the creation reference
+        ComPtr<IUnknown> object;              // the creation reference
     };
 
     ResourceTable() = default;

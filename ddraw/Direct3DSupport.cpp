@@ -25,10 +25,7 @@ void RegisterDirect3DMembers(const Direct3DMembers& members)
     g_members.deviceDescription = nullptr;
 }
 
-const Direct3DMembers& RegisteredDirect3DMembers()
-{
-    return g_members;
-}
+const Direct3DMembers& RegisteredDirect3DMembers() { return g_members; }
 
 bool CopyFamilyDeviceDescription(const std::shared_ptr<WrapperLookupTable>& family, void* out)
 {
@@ -39,8 +36,7 @@ bool CopyFamilyDeviceDescription(const std::shared_ptr<WrapperLookupTable>& fami
     return true;
 }
 
-IDirectDrawSurface4* FindTextureSurface(const std::shared_ptr<WrapperLookupTable>& family,
-                                        IDirect3DTexture9* texture)
+IDirectDrawSurface4* FindTextureSurface(const std::shared_ptr<WrapperLookupTable>& family, IDirect3DTexture9* texture)
 {
     ComPtr<IDirectDraw4> ddraw;
     if (FAILED(QueryFamilyMember(family, IID_IDirectDraw4, ddraw.ReceiveVoid())) || !ddraw)

@@ -45,8 +45,7 @@ bool CopyFamilyDeviceDescription(const std::shared_ptr<WrapperLookupTable>& fami
 
 // The texture surface of the family whose Direct3D 9 texture this is, or
 // null; not counted (the surface lives while its texture is mapped).
-IDirectDrawSurface4* FindTextureSurface(const std::shared_ptr<WrapperLookupTable>& family,
-                                        IDirect3DTexture9* texture);
+IDirectDrawSurface4* FindTextureSurface(const std::shared_ptr<WrapperLookupTable>& family, IDirect3DTexture9* texture);
 
 // The Direct3D 9 surface an emulated surface draws to as a render target,
 // reference added; null for a null surface or one without backing.

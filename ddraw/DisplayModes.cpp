@@ -44,9 +44,7 @@ DDSURFACEDESC2 DescribeDisplayMode(DWORD bits, DWORD width, DWORD height, DWORD 
     DDPIXELFORMAT& pf = d.ddpfPixelFormat;
     pf.dwRGBBitCount = bits;
     switch (bits) {
-    case 8:
-        pf.dwFlags = DDPF_PALETTEINDEXED8 | DDPF_RGB;
-        break;
+    case 8: pf.dwFlags = DDPF_PALETTEINDEXED8 | DDPF_RGB; break;
     case 4:
         pf.dwFlags = DDPF_PALETTEINDEXED4 | DDPF_RGB;
         pf.dwRBitMask = 0xFF0000;
@@ -106,8 +104,8 @@ HRESULT FillEmulatedCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps)
     return DD_OK;
 }
 
-HRESULT EnumerateDisplayModes(DisplaySettingsReader read, DWORD flags, const DDSURFACEDESC2* filter,
-                              void* context, LPDDENUMMODESCALLBACK2 callback)
+HRESULT EnumerateDisplayModes(DisplaySettingsReader read, DWORD flags, const DDSURFACEDESC2* filter, void* context,
+                              LPDDENUMMODESCALLBACK2 callback)
 {
     if (!callback || flags > (DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES))
         return E_INVALIDARG;

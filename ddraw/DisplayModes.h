@@ -21,7 +21,7 @@ DDSURFACEDESC2 DescribeDisplayMode(DWORD bits, DWORD width, DWORD height, DWORD 
 // capabilities are the same record.
 HRESULT FillEmulatedCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps);
 
-HRESULT EnumerateDisplayModes(DisplaySettingsReader read, DWORD flags, const DDSURFACEDESC2* filter,
-                              void* context, LPDDENUMMODESCALLBACK2 callback);
+HRESULT EnumerateDisplayModes(DisplaySettingsReader read, DWORD flags, const DDSURFACEDESC2* filter, void* context,
+                              LPDDENUMMODESCALLBACK2 callback);
 
 HRESULT DescribeCurrentDisplayMode(DisplaySettingsReader read, DDSURFACEDESC2* out);

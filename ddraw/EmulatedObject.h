@@ -29,7 +29,7 @@ public:
     const std::shared_ptr<WrapperLookupTable>& Family() const { return family_; }
 
 protected:
-    explicit EmulatedObject(std::shared_ptr<WrapperLookupTable> family) : family_(std::move(family)) {}
+    explicit EmulatedObject(std::shared_ptr<WrapperLookupTable> family) : family_(std::move(family)) { }
     ~EmulatedObject() override { GlobalWrapperTable::Instance().Unregister(this); }
 
     // Hands out this object under one of its own identifiers.
@@ -55,8 +55,7 @@ protected:
 template <class Interface, const IID* Iid>
 class FamilyMember : public EmulatedObject<Interface> {
 protected:
-    explicit FamilyMember(std::shared_ptr<WrapperLookupTable> family)
-        : EmulatedObject<Interface>(std::move(family))
+    explicit FamilyMember(std::shared_ptr<WrapperLookupTable> family) : EmulatedObject<Interface>(std::move(family))
     {
         if (this->family_)
             this->family_->Register(*Iid, this);

@@ -4,15 +4,9 @@
 
 namespace {
 
-LONG Width(const RECT& r)
-{
-    return r.right - r.left;
-}
+LONG Width(const RECT& r) { return r.right - r.left; }
 
-LONG Height(const RECT& r)
-{
-    return r.bottom - r.top;
-}
+LONG Height(const RECT& r) { return r.bottom - r.top; }
 
 } // namespace
 
@@ -29,8 +23,7 @@ void SpriteBatch::Queue(IDirect3DTexture9* texture, const RECT& sourceRect, cons
     sprites_.push_back(std::move(q));
 }
 
-void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DSurface9* target,
-                       const Shader& shader)
+void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DSurface9* target, const Shader& shader)
 {
     if (!device || !sprite || !target || sprites_.empty()) {
         sprites_.clear();
@@ -39,9 +32,10 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
     const DeviceState kSamplerFilters[] = {DeviceState::Sampler(0, D3DSAMP_MINFILTER),
                                            DeviceState::Sampler(0, D3DSAMP_MAGFILTER),
                                            DeviceState::Sampler(0, D3DSAMP_MIPFILTER)};
-    DeviceStateSaver saved(device, {DeviceState::DepthStencilBinding(), DeviceState::PixelShaderBinding(),
-                                    DeviceState::RenderTargetOf(0), DeviceState::Render(D3DRS_ZENABLE),
-                                    kSamplerFilters[0], kSamplerFilters[1], kSamplerFilters[2]});
+    DeviceStateSaver saved(device,
+                           {DeviceState::DepthStencilBinding(), DeviceState::PixelShaderBinding(),
+                            DeviceState::RenderTargetOf(0), DeviceState::Render(D3DRS_ZENABLE), kSamplerFilters[0],
+                            kSamplerFilters[1], kSamplerFilters[2]});
     saved.SetDepthStencilSurface(nullptr);
     saved.SetRenderTarget(0, target);
     saved.SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -49,8 +43,7 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
     device->BeginScene();
     sprite->Begin(D3DXSPRITE_ALPHABLEND);
     // The sprite sets its own shader and filters when it begins.
-    saved.Overwritten({DeviceState::PixelShaderBinding(), kSamplerFilters[0], kSamplerFilters[1],
-                       kSamplerFilters[2]});
+    saved.Overwritten({DeviceState::PixelShaderBinding(), kSamplerFilters[0], kSamplerFilters[1], kSamplerFilters[2]});
     saved.SetPixelShader(shader.pixelShader);
     if (shader.constants) {
         const float k = 1.0f / 255.0f;

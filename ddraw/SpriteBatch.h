@@ -22,7 +22,7 @@ public:
         bool operator==(const KeyState& o) const
         {
             return hasSourceKey == o.hasSourceKey && (!hasSourceKey || sourceKey == o.sourceKey) &&
-                   hasDestinationKey == o.hasDestinationKey;
+                hasDestinationKey == o.hasDestinationKey;
         }
     };
     // The colour-key shader the batch is drawn with (either may be null).

@@ -9,15 +9,9 @@
 
 namespace {
 
-LONG Width(const RECT& r)
-{
-    return r.right - r.left;
-}
+LONG Width(const RECT& r) { return r.right - r.left; }
 
-LONG Height(const RECT& r)
-{
-    return r.bottom - r.top;
-}
+LONG Height(const RECT& r) { return r.bottom - r.top; }
 
 keyed_copy::Keys KeysOf(const DDCOLORKEY* sourceKey, const DDCOLORKEY* destinationKey)
 {
@@ -86,7 +80,8 @@ HRESULT CpuKeyedBlit(IDirect3DSurface9* source, const RECT& sourceRect, IDirect3
         return DD_OK;
     const uint8_t* base = static_cast<const uint8_t*>(locked.pBits);
     for (int j = 0; j < dh; ++j) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(base + locked.Pitch * (*rowMap)[static_cast<size_t>(j)]);
+        const uint32_t* row =
+            reinterpret_cast<const uint32_t*>(base + locked.Pitch * (*rowMap)[static_cast<size_t>(j)]);
         uint32_t* out = staging->data() + static_cast<size_t>(j) * static_cast<size_t>(dw);
         for (int i = 0; i < dw; ++i)
             out[i] = row[(*columnMap)[static_cast<size_t>(i)]];
@@ -206,7 +201,7 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
     if (!source || !sourceRect || !destinationRect)
         return E_INVALIDARG;
     const SpriteBatch::KeyState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
-                               destinationKey != nullptr};
+                                         destinationKey != nullptr};
     // The common case of a 2D screen: one more sprite onto the surface whose
     // batch is waiting, with the same key. It joins the batch.
     HardwareSurface9Wrapper* hardwareSource = dynamic_cast<HardwareSurface9Wrapper*>(source);
@@ -229,8 +224,8 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
         // destination, a system-memory source): the CPU rules do it.
         ComPtr<IDirect3DSurface9> own;
         GetSurface(own.Receive());
-        return CpuKeyedBlit(sourceSurface.Get(), *sourceRect, own.Get(), *destinationRect, sourceKey,
-                            destinationKey, kind_ == kSurfacePrimary, &scratch_, &scratchColumns_, &scratchRows_);
+        return CpuKeyedBlit(sourceSurface.Get(), *sourceRect, own.Get(), *destinationRect, sourceKey, destinationKey,
+                            kind_ == kSurfacePrimary, &scratch_, &scratchColumns_, &scratchRows_);
     }
     batch_.SetState(state);
     batch_.Queue(containerTexture.Get(), *sourceRect, *destinationRect);
@@ -393,7 +388,4 @@ ZBuffer9Wrapper::~ZBuffer9Wrapper()
         context_->ReleaseResource(resourceId_);
 }
 
-void ZBuffer9Wrapper::GetSurface(IDirect3DSurface9** out)
-{
-    *out = SurfaceOf(context_, resourceId_, false).Detach();
-}
+void ZBuffer9Wrapper::GetSurface(IDirect3DSurface9** out) { *out = SurfaceOf(context_, resourceId_, false).Detach(); }

@@ -73,7 +73,8 @@ public:
 
     // The registered object (no reference added), or a new T with count 1
     // whose constructor registers it.
-    template <class T> T* GetOrCreate(REFIID iid)
+    template <class T>
+    T* GetOrCreate(REFIID iid)
     {
         if (AddressLookupTableObject* found = Find(iid))
             return dynamic_cast<T*>(found);
@@ -82,7 +83,8 @@ public:
 
     // A family member for QueryInterface: with a reference added when it
     // already existed, at its initial count when it had to be made.
-    template <class Member, class Interface> HRESULT HandOut(REFIID iid, void** out)
+    template <class Member, class Interface>
+    HRESULT HandOut(REFIID iid, void** out)
     {
         const bool existed = Find(iid) != nullptr;
         Member* member = GetOrCreate<Member>(iid);

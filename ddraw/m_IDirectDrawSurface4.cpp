@@ -56,8 +56,7 @@ int m_IDirectDrawSurface4::KindFromCaps(DWORD caps)
 }
 
 m_IDirectDrawSurface4::m_IDirectDrawSurface4(const DDSURFACEDESC2& description,
-                                             std::shared_ptr<WrapperLookupTable> family,
-                                             m_IDirectDrawSurface4* parent)
+                                             std::shared_ptr<WrapperLookupTable> family, m_IDirectDrawSurface4* parent)
     : EmulatedObject<IDirectDrawSurface4>(std::move(family)), description_(description), parent_(parent)
 {
     context_ = D3D9Context::Find();
@@ -68,8 +67,8 @@ m_IDirectDrawSurface4::m_IDirectDrawSurface4(const DDSURFACEDESC2& description,
 std::unique_ptr<ISurface9Wrapper> m_IDirectDrawSurface4::MakeColourBacking(int kind, UINT width, UINT height)
 {
     if (context_->IsHardwareMode())
-        return std::unique_ptr<ISurface9Wrapper>(new (std::nothrow) HardwareSurface9Wrapper(
-            context_, width, height, D3DFMT_A8R8G8B8, kind, description_));
+        return std::unique_ptr<ISurface9Wrapper>(
+            new (std::nothrow) HardwareSurface9Wrapper(context_, width, height, D3DFMT_A8R8G8B8, kind, description_));
     return std::unique_ptr<ISurface9Wrapper>(
         new (std::nothrow) SoftwareSurface9Wrapper(context_, width, height, D3DFMT_A8R8G8B8, kind));
 }
@@ -119,14 +118,12 @@ void m_IDirectDrawSurface4::Build()
         D3DMULTISAMPLE_TYPE type = D3DMULTISAMPLE_NONE;
         DWORD quality = 0;
         context_->GetMultiSample(&type, &quality);
-        const int32_t id = context_->CreateDepthStencilSurface(static_cast<UINT>(w), static_cast<UINT>(h),
-                                                               D3DFMT_D24X8, type, quality, FALSE);
+        const int32_t id = context_->CreateDepthStencilSurface(static_cast<UINT>(w), static_cast<UINT>(h), D3DFMT_D24X8,
+                                                               type, quality, FALSE);
         backing_.reset(new (std::nothrow) ZBuffer9Wrapper(context_, id, kSurfaceZBuffer));
         break;
     }
-    case kSurfaceTexture:
-        BuildTexture();
-        break;
+    case kSurfaceTexture: BuildTexture(); break;
     default:
         // Overlays, kind 0 and a stand-alone back buffer have no backing.
         break;
@@ -142,8 +139,8 @@ void m_IDirectDrawSurface4::BuildTexture()
     const Direct3DMembers& direct3D = RegisteredDirect3DMembers();
     if (direct3D.createSurfaceTexture)
         textureInterface_ = ComPtr<IUnknown>::Adopt(direct3D.createSurfaceTexture(this, description_));
-    const bool subLevel = (description_.ddsCaps.dwCaps & DDSCAPS_MIPMAP) &&
-                          (description_.ddsCaps.dwCaps2 & DDSCAPS2_MIPMAPSUBLEVEL);
+    const bool subLevel =
+        (description_.ddsCaps.dwCaps & DDSCAPS_MIPMAP) && (description_.ddsCaps.dwCaps2 & DDSCAPS2_MIPMAPSUBLEVEL);
     if (subLevel)
         return;
     ComPtr<IDirect3DTexture9> texture = SurfaceTexture9(textureInterface_);

@@ -38,7 +38,7 @@ bool EraseFirst(std::vector<IEventHandler*>& list, IEventHandler* handler, uint3
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int CContext::NameLess::Compare(const char* a, const char* b)
 {
@@ -380,4 +380,4 @@ int32_t PLUGINSDK_CALL CContext::GetModuleSection(const char* name, void** addre
     return 0;
 }
 
-}  // namespace PluginSDK
+} // namespace PluginSDK

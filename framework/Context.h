@@ -108,4 +108,4 @@ private:
     uint32_t removals_ = 0;
 };
 
-}  // namespace PluginSDK
+} // namespace PluginSDK

@@ -17,4 +17,4 @@ bool ReadFileBytes(const std::string& utf8Path, std::string& bytes);
 // file in one step: a failure at any point leaves the old file as it was.
 bool WriteFileReplacing(const std::string& utf8Path, const std::string& bytes);
 
-}  // namespace nexil
+} // namespace nexil

@@ -46,4 +46,4 @@ bool WriteFileReplacing(const std::string& utf8Path, const std::string& bytes)
     return ok;
 }
 
-}  // namespace nexil
+} // namespace nexil

@@ -5,23 +5,20 @@
 namespace nexil {
 namespace {
 
-uint16_t Read16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t Read16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t Read32(const unsigned char* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+        (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Offsets of the image headers.
-const size_t kDosNewHeaderOffset = 0x3C;  // e_lfanew
-const size_t kFileHeaderSize = 20;        // after the 4-byte signature
+const size_t kDosNewHeaderOffset = 0x3C; // e_lfanew
+const size_t kFileHeaderSize = 20;       // after the 4-byte signature
 const size_t kSectionHeaderSize = 40;
 
-}  // namespace
+} // namespace
 
 bool ReadSectionTable(const void* base, std::vector<HostSection>& sections)
 {
@@ -47,8 +44,8 @@ bool ReadSectionTable(const void* base, std::vector<HostSection>& sections)
         HostSection section;
         const char* name = reinterpret_cast<const char*>(header);
         section.name.assign(name, strnlen(name, 8));
-        section.address = const_cast<unsigned char*>(image) + Read32(header + 12);  // VirtualAddress
-        section.size = Read32(header + 16);                                         // SizeOfRawData
+        section.address = const_cast<unsigned char*>(image) + Read32(header + 12); // VirtualAddress
+        section.size = Read32(header + 16);                                        // SizeOfRawData
         sections.push_back(section);
     }
     return true;
@@ -60,4 +57,4 @@ std::u16string DirectoryOf(const std::u16string& fileName)
     return slash == std::u16string::npos ? std::u16string() : fileName.substr(0, slash);
 }
 
-}  // namespace nexil
+} // namespace nexil

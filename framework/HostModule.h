@@ -11,9 +11,9 @@
 namespace nexil {
 
 struct HostSection {
-    std::string name;  // at most 8 bytes, cut at the first zero
-    void* address = nullptr;  // module base + virtual address
-    uint32_t size = 0;        // raw data size
+    std::string name;        // at most 8 bytes, cut at the first zero
+    void* address = nullptr; // module base + virtual address
+    uint32_t size = 0;       // raw data size
 };
 
 struct HostModule {
@@ -35,4 +35,4 @@ std::u16string DirectoryOf(const std::u16string& fileName);
 HostModule ReadRunningHostModule();
 #endif
 
-}  // namespace nexil
+} // namespace nexil

@@ -29,7 +29,7 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 
 const int kMaxPlugins = 10;
 
-}  // namespace
+} // namespace
 
 IniFile::IniFile(const std::string& text)
 {
@@ -83,4 +83,4 @@ std::vector<std::string> ParsePluginList(const std::string& text)
     return entries;
 }
 
-}  // namespace nexil
+} // namespace nexil

@@ -30,4 +30,4 @@ private:
 // [Plugins], trimmed, empty ones skipped, in key-number order.
 std::vector<std::string> ParsePluginList(const std::string& text);
 
-}  // namespace nexil
+} // namespace nexil

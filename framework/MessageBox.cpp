@@ -22,4 +22,4 @@ void ShowMessageBox(const std::string& caption, const std::string& text, Message
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) { return g_handler.exchange(handler); }
 
-}  // namespace nexil
+} // namespace nexil

@@ -17,4 +17,4 @@ void ShowMessageBox(const std::string& caption, const std::string& text, Message
 // it replaces.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-}  // namespace nexil
+} // namespace nexil

@@ -10,4 +10,4 @@ void ShowSystemMessageBox(const std::string& caption, const std::string& text, M
     std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
 }
 
-}  // namespace nexil
+} // namespace nexil

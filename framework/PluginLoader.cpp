@@ -13,7 +13,7 @@ namespace {
 const char kCaption[] = u8"Korvane \u56FE\u50CF\u589E\u5F3A\u8865\u4E01";
 const char kCannotLoad[] = u8"\u65E0\u6CD5\u52A0\u8F7D\u63D2\u4EF6";
 
-}  // namespace
+} // namespace
 
 void PluginLoader::ReadPluginList(PluginPlatform& platform, const std::string& assetDirectory)
 {
@@ -80,4 +80,4 @@ void PluginLoader::Teardown(PluginPlatform* platform, PluginSDK::IContext* conte
     records_.clear();
 }
 
-}  // namespace nexil
+} // namespace nexil

@@ -28,9 +28,9 @@ std::unique_ptr<PluginPlatform> CreateSystemPluginPlatform();
 #endif
 
 struct PluginRecord {
-    std::string entry;        // trimmed plugins.ini value
-    bool loaded = false;      // library loaded with both entry points
-    std::string displayName;  // UTF-8, set by InitPlugin
+    std::string entry;       // trimmed plugins.ini value
+    bool loaded = false;     // library loaded with both entry points
+    std::string displayName; // UTF-8, set by InitPlugin
     void* library = nullptr;
     PluginSDK::InitPluginFunction initPlugin = nullptr;
     PluginSDK::UninitPluginFunction uninitPlugin = nullptr;
@@ -58,4 +58,4 @@ private:
     std::vector<PluginRecord> records_;
 };
 
-}  // namespace nexil
+} // namespace nexil

@@ -15,7 +15,7 @@ namespace {
 // nested too deep and keeping what was built when an error stops the parse.
 class LenientBuilder final : public nlohmann::json_sax<Json> {
 public:
-    explicit LenientBuilder(Json& root) : root_(root) {}
+    explicit LenientBuilder(Json& root) : root_(root) { }
 
     bool HasRoot() const { return hasRoot_; }
 
@@ -124,7 +124,7 @@ void FormatValue(const Json& value, size_t indent, size_t column, size_t width, 
     out += object ? '}' : ']';
 }
 
-}  // namespace
+} // namespace
 
 bool ParseJsonLenient(const std::string& text, Json& root)
 {
@@ -248,7 +248,7 @@ bool JsonInputArchive::operator()(const char* key, ColorField field)
         if (!ReadInt((*found)[i], byte))
             return false;
         byte = byte < 0 ? 0 : (byte > 255 ? 255 : byte);
-        packed |= static_cast<uint32_t>(byte) << (8 * i);  // memory order: blue first
+        packed |= static_cast<uint32_t>(byte) << (8 * i); // memory order: blue first
     }
     field.value = packed;
     return true;
@@ -289,4 +289,4 @@ bool JsonOutputArchive::operator()(const char* key, ColorField field)
     return true;
 }
 
-}  // namespace nexil
+} // namespace nexil

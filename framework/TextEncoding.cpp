@@ -84,7 +84,7 @@ void AppendUtf16(std::u16string& out, char32_t cp)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::u16string Utf8ToUtf16(const char* text, size_t length)
 {
@@ -113,7 +113,7 @@ std::string Utf16ToUtf8(const char16_t* text, size_t length)
             unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            unit = kReplacement;  // lone surrogate
+            unit = kReplacement; // lone surrogate
         }
         AppendUtf8(out, unit);
     }
@@ -161,4 +161,4 @@ size_t Utf8PrefixLength(const std::string& text, size_t limit)
     return cut;
 }
 
-}  // namespace nexil
+} // namespace nexil

@@ -27,4 +27,4 @@ size_t Utf8PrefixLength(const std::string& text, size_t limit);
 std::u16string AnsiToUtf16(const char* text, size_t length);
 std::string Utf16ToAnsi(const std::u16string& text);
 
-}  // namespace nexil
+} // namespace nexil

@@ -21,10 +21,10 @@ std::string Utf16ToAnsi(const std::u16string& text)
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            ++i;  // one character, one default character
+            ++i; // one character, one default character
         out.push_back(unit <= 0xFF ? static_cast<char>(unit) : '?');
     }
     return out;
 }
 
-}  // namespace nexil
+} // namespace nexil

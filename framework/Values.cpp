@@ -44,7 +44,7 @@ int CompareKey(const char* a, const char* b)
     return static_cast<int>(*x) - static_cast<int>(*y);
 }
 
-}  // namespace
+} // namespace
 
 // ---- CString ----------------------------------------------------------------
 
@@ -127,10 +127,7 @@ IObject* CVariant::HeldReference(VariantType type)
 
 // Every counted kind derives from IObject alone, so the held IObject pointer
 // is the typed pointer too.
-IString* PLUGINSDK_CALL CVariant::GetString()
-{
-    return reinterpret_cast<IString*>(HeldReference(VariantType::String));
-}
+IString* PLUGINSDK_CALL CVariant::GetString() { return reinterpret_cast<IString*>(HeldReference(VariantType::String)); }
 IVariant* PLUGINSDK_CALL CVariant::GetRefA() { return reinterpret_cast<IVariant*>(HeldReference(VariantType::RefA)); }
 IVariantMap* PLUGINSDK_CALL CVariant::GetRefB()
 {
@@ -308,6 +305,6 @@ void CVariantMap::Reset()
     }
 }
 
-}  // namespace PluginSDK
+} // namespace PluginSDK
 
 #pragma pop_macro("GetObject")

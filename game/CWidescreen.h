@@ -33,8 +33,7 @@ struct GameEnvironment {
 class CWidescreen final : public PluginSDK::ObjectImpl<PluginSDK::IWidescreen> {
 public:
     CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings);
-    CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings,
-                const GameEnvironment& environment);
+    CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings, const GameEnvironment& environment);
     ~CWidescreen() override;
 
     int32_t PLUGINSDK_CALL QueryInterface(const char* name, void** out) override;

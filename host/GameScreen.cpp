@@ -6,8 +6,8 @@ namespace host {
 
 const GUID kIidDirectDraw4 = {0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
 
-const char* OpenGameScreen(HostEnv& env, IDirectDraw4** dd, IDirectDrawSurface4** primary,
-                           IDirectDrawSurface4** back, IDirectDrawClipper** clipper)
+const char* OpenGameScreen(HostEnv& env, IDirectDraw4** dd, IDirectDrawSurface4** primary, IDirectDrawSurface4** back,
+                           IDirectDrawClipper** clipper)
 {
     if (FAILED(env.ddraw->QueryInterface(kIidDirectDraw4, reinterpret_cast<void**>(dd))))
         return "QueryInterface(IDirectDraw4)";

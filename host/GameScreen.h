@@ -13,8 +13,8 @@ extern const GUID kIidDirectDraw4;
 // that can also be a 3D target, and a clipper on the window. Returns null on
 // success, else the step that failed; what was made is stored either way and
 // the caller releases it.
-const char* OpenGameScreen(HostEnv& env, IDirectDraw4** dd, IDirectDrawSurface4** primary,
-                           IDirectDrawSurface4** back, IDirectDrawClipper** clipper);
+const char* OpenGameScreen(HostEnv& env, IDirectDraw4** dd, IDirectDrawSurface4** primary, IDirectDrawSurface4** back,
+                           IDirectDrawClipper** clipper);
 
 // An off-screen plain surface of 32-bit RGB in the given memory
 // (DDSCAPS_SYSTEMMEMORY or DDSCAPS_VIDEOMEMORY).

@@ -65,7 +65,7 @@ bool SaveBmp(const ScreenPicture& picture, const char* path)
     fh.bfSize = fh.bfOffBits + static_cast<DWORD>(picture.rows.size());
     FILE* f = std::fopen(path, "wb");
     bool ok = f && std::fwrite(&fh, sizeof(fh), 1, f) == 1 && std::fwrite(&ih, sizeof(ih), 1, f) == 1 &&
-              std::fwrite(picture.rows.data(), 1, picture.rows.size(), f) == picture.rows.size();
+        std::fwrite(picture.rows.data(), 1, picture.rows.size(), f) == picture.rows.size();
     if (f)
         ok = (std::fclose(f) == 0) && ok;
     return ok;

@@ -99,8 +99,9 @@ int main(int argc, char** argv)
 {
     Options opt;
     if (!ParseOptions(argc, argv, &opt)) {
-        std::fprintf(stderr, "usage: standin_host [--scene NAME] [--frames N] [--size WxH] "
-                             "[--screenshot FILE.bmp] [--list]\n");
+        std::fprintf(stderr,
+                     "usage: standin_host [--scene NAME] [--frames N] [--size WxH] "
+                     "[--screenshot FILE.bmp] [--list]\n");
         return 2;
     }
     int sceneCount = 0;
@@ -135,8 +136,8 @@ int main(int argc, char** argv)
     }
     // A borderless window at the origin: the client area is the captured
     // screen area, at the host's resolution.
-    env.window = CreateWindowExA(0, kWindowClass, "Stand-in host", WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX,
-                                 0, 0, env.width, env.height, nullptr, nullptr, env.instance, nullptr);
+    env.window = CreateWindowExA(0, kWindowClass, "Stand-in host", WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX, 0, 0,
+                                 env.width, env.height, nullptr, nullptr, env.instance, nullptr);
     if (!env.window) {
         std::fprintf(stderr, "host: CreateWindowExA failed (%lu)\n", GetLastError());
         return 4;

@@ -18,7 +18,7 @@ int32_t ReadInt32(const uint8_t* state, int at)
 
 } // namespace
 
-CInput::CInput(IContext* context) : CInput(context, SystemPlatform()) {}
+CInput::CInput(IContext* context) : CInput(context, SystemPlatform()) { }
 
 CInput::CInput(IContext* context, Platform platform) : context_(context), platform_(platform)
 {
@@ -32,10 +32,7 @@ CInput::CInput(IContext* context, Platform platform) : context_(context), platfo
         handlers_.push_back(present);
 }
 
-CInput::~CInput()
-{
-    handlers_.clear();
-}
+CInput::~CInput() { handlers_.clear(); }
 
 int32_t CInput::QueryInterface(const char* name, void** out)
 {
@@ -50,15 +47,9 @@ int32_t CInput::QueryInterface(const char* name, void** out)
     return 0;
 }
 
-const char* CInput::GetInterfaceName()
-{
-    return "CInput";
-}
+const char* CInput::GetInterfaceName() { return "CInput"; }
 
-bool CInput::KeyDownIn(const uint8_t* state, int32_t key)
-{
-    return (state[key & 0xFF] & kDown) != 0;
-}
+bool CInput::KeyDownIn(const uint8_t* state, int32_t key) { return (state[key & 0xFF] & kDown) != 0; }
 
 int CInput::ButtonByte(int32_t button)
 {
@@ -112,11 +103,9 @@ void CInput::SetCursorVisible(int32_t visible)
     // The display counter is shared with the game; step it until the cursor
     // is in the wanted state whatever the game left it at.
     if (wanted) {
-        while (platform_.showCursor(true) < 0) {
-        }
+        while (platform_.showCursor(true) < 0) { }
     } else {
-        while (platform_.showCursor(false) >= 0) {
-        }
+        while (platform_.showCursor(false) >= 0) { }
     }
 }
 
@@ -139,13 +128,10 @@ void CInput::GetMouseSnapshot(uint8_t* buffer) const
 int32_t CInput::Buttons() const
 {
     return (ButtonDownIn(mouseState_, 1) ? 1 : 0) + (ButtonDownIn(mouseState_, 2) ? 2 : 0) +
-           (ButtonDownIn(mouseState_, 4) ? 4 : 0);
+        (ButtonDownIn(mouseState_, 4) ? 4 : 0);
 }
 
-int32_t CInput::Modifiers() const
-{
-    return (ModifierDownIn(keys_, 1) ? 1 : 0) + (ModifierDownIn(keys_, 2) ? 2 : 0);
-}
+int32_t CInput::Modifiers() const { return (ModifierDownIn(keys_, 1) ? 1 : 0) + (ModifierDownIn(keys_, 2) ? 2 : 0); }
 
 int32_t CInput::OnEvent(CInput* self, const char*, IVariantMap*)
 {
@@ -165,8 +151,7 @@ int32_t CInput::OnPresent(CInput* self, const char*, IVariantMap*)
 
 void CInput::Poll()
 {
-    if (!keyboard_ || !mouse_ || !platform_.readState || !platform_.hasFocusWindow ||
-        !platform_.hasFocusWindow())
+    if (!keyboard_ || !mouse_ || !platform_.readState || !platform_.hasFocusWindow || !platform_.hasFocusWindow())
         return;
     std::memcpy(previousKeys_, keys_, kKeyboardStateSize);
     std::memcpy(previousMouseState_, mouseState_, kMouseStateSize);

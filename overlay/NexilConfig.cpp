@@ -20,7 +20,7 @@ const nexil::EnumName<NexilConfig::ComboMode> kComboModeNames[] = {
     {"Shape", NexilConfig::ComboShape},
 };
 
-}  // namespace
+} // namespace
 
 template <class Archive>
 void NexilConfig::Main::Serialize(Archive& ar)
@@ -73,7 +73,7 @@ void NexilConfig::Serialize(Archive& ar)
 
 NexilConfig& NexilConfig::GetConfig()
 {
-    static NexilConfig config;  // one-time construction is thread-safe
+    static NexilConfig config; // one-time construction is thread-safe
     return config;
 }
 

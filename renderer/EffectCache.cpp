@@ -78,7 +78,7 @@ private:
         uint32_t w[64];
         for (int i = 0; i < 16; ++i)
             w[i] = static_cast<uint32_t>(block_[4 * i]) << 24 | static_cast<uint32_t>(block_[4 * i + 1]) << 16 |
-                   static_cast<uint32_t>(block_[4 * i + 2]) << 8 | static_cast<uint32_t>(block_[4 * i + 3]);
+                static_cast<uint32_t>(block_[4 * i + 2]) << 8 | static_cast<uint32_t>(block_[4 * i + 3]);
         for (int i = 16; i < 64; ++i) {
             const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
             const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -87,8 +87,8 @@ private:
         uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
         uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
         for (int i = 0; i < 64; ++i) {
-            const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) +
-                                kRoundConstants[i] + w[i];
+            const uint32_t t1 =
+                h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i];
             const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
             h = g;
             g = f;
@@ -139,7 +139,7 @@ void FollowIncludes(const std::string& text, const IncludeReader& readInclude, s
     }
 }
 
-}  // namespace
+} // namespace
 
 Digest Sha256(const void* data, size_t size)
 {
@@ -225,8 +225,7 @@ std::vector<uint8_t> EncodeCacheFile(const Digest& key, const uint8_t* binary, s
     return file;
 }
 
-bool DecodeCacheFile(const uint8_t* file, size_t size, const Digest& key, const uint8_t** binary,
-                     size_t* binarySize)
+bool DecodeCacheFile(const uint8_t* file, size_t size, const Digest& key, const uint8_t** binary, size_t* binarySize)
 {
     if (!file || size < kHeaderSize + 4 || std::memcmp(file, kFileTag, sizeof kFileTag) != 0)
         return false;
@@ -235,7 +234,7 @@ bool DecodeCacheFile(const uint8_t* file, size_t size, const Digest& key, const 
         return false;
     at += key.size();
     const uint32_t length = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-                            static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+        static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
     at += 4;
     if (length != size - kHeaderSize)
         return false;
@@ -244,7 +243,7 @@ bool DecodeCacheFile(const uint8_t* file, size_t size, const Digest& key, const 
     if (std::memcmp(at, digest.data(), digest.size()) != 0)
         return false;
     const uint32_t tag = static_cast<uint32_t>(payload[0]) | static_cast<uint32_t>(payload[1]) << 8 |
-                         static_cast<uint32_t>(payload[2]) << 16 | static_cast<uint32_t>(payload[3]) << 24;
+        static_cast<uint32_t>(payload[2]) << 16 | static_cast<uint32_t>(payload[3]) << 24;
     if (tag != kEffectBinaryTag)
         return false;
     *binary = payload;
@@ -252,4 +251,4 @@ bool DecodeCacheFile(const uint8_t* file, size_t size, const Digest& key, const 
     return true;
 }
 
-}  // namespace effectcache
+} // namespace effectcache

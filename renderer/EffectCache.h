@@ -52,10 +52,9 @@ std::vector<uint8_t> EncodeCacheFile(const Digest& key, const uint8_t* binary, s
 
 // The compiled binary inside a cache file, when the file is whole, was made
 // for `key` and holds an effect binary; otherwise false.
-bool DecodeCacheFile(const uint8_t* file, size_t size, const Digest& key, const uint8_t** binary,
-                     size_t* binarySize);
+bool DecodeCacheFile(const uint8_t* file, size_t size, const Digest& key, const uint8_t** binary, size_t* binarySize);
 
 // First word of every compiled effect binary.
 constexpr uint32_t kEffectBinaryTag = 0xFEFF0901;
 
-}  // namespace effectcache
+} // namespace effectcache

@@ -20,7 +20,10 @@ namespace {
 constexpr size_t kMaxPath = 1023;
 
 void SystemShowMessage(const std::wstring& text) { MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK); }
-void SystemOpenPage(const wchar_t* address) { ShellExecuteW(nullptr, L"open", address, nullptr, nullptr, SW_SHOWNORMAL); }
+void SystemOpenPage(const wchar_t* address)
+{
+    ShellExecuteW(nullptr, L"open", address, nullptr, nullptr, SW_SHOWNORMAL);
+}
 void SystemEndProcess(UINT exitCode) { ExitProcess(exitCode); }
 
 bool SystemCompileEffect(LPCVOID data, UINT size, const D3DXMACRO* macros, LPD3DXINCLUDE include, DWORD flags,
@@ -87,7 +90,7 @@ bool ReadWholeFile(const std::wstring& path, std::vector<char>* out)
 // Every include, whatever its kind, comes from the include folder.
 class FolderInclude final : public ID3DXInclude {
 public:
-    explicit FolderInclude(std::wstring folder) : folder_(std::move(folder)) {}
+    explicit FolderInclude(std::wstring folder) : folder_(std::move(folder)) { }
 
     STDMETHOD(Open)(D3DXINCLUDE_TYPE, LPCSTR name, LPCVOID, LPCVOID* data, UINT* bytes) override
     {
@@ -151,8 +154,7 @@ ID3DXEffect* LoadCached(const std::wstring& cachePath, const effectcache::Digest
         return nullptr;
     const uint8_t* binary = nullptr;
     size_t size = 0;
-    if (!effectcache::DecodeCacheFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), key, &binary,
-                                      &size))
+    if (!effectcache::DecodeCacheFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), key, &binary, &size))
         return nullptr;
     ComPtr<ID3DXEffect> effect;
     ComPtr<ID3DXBuffer> errors;
@@ -199,7 +201,7 @@ std::wstring AssetFolderOf(PluginSDK::IContext* context)
     return Widen(utf8.data(), CP_UTF8);
 }
 
-}  // namespace
+} // namespace
 
 EffectLoaderSystem DefaultEffectLoaderSystem()
 {
@@ -240,8 +242,8 @@ ID3DXEffect* LoadEffectFileFromFolder(const std::wstring& assetFolder, const cha
 
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;
-    HRESULT hr = g_system.createEffect(device, source.data(), static_cast<UINT>(source.size()), macros, &include,
-                                       flags, nullptr, &effect, &errors);
+    HRESULT hr = g_system.createEffect(device, source.data(), static_cast<UINT>(source.size()), macros, &include, flags,
+                                       nullptr, &effect, &errors);
     if (SUCCEEDED(hr) && effect) {
         if (errors)
             errors->Release();
@@ -261,8 +263,9 @@ ID3DXEffect* LoadEffectFileFromFolder(const std::wstring& assetFolder, const cha
     if (!errorText.empty()) {
         g_system.showMessage(Widen(errorText.c_str(), CP_ACP));
     } else if (hr == kMissingRuntime) {
-        g_system.showMessage(L"Please install DirectX9 Runtime. \u8bf7\u5b89\u88c5DirectX9\u8fd0\u884c\u5e93\u3002"
-                             L"\u6309\u786e\u5b9a\u952e\u4f1a\u6253\u5f00\u5fae\u8f6f\u5b98\u7f51\u4e0b\u8f7d\u9875\u9762");
+        g_system.showMessage(
+            L"Please install DirectX9 Runtime. \u8bf7\u5b89\u88c5DirectX9\u8fd0\u884c\u5e93\u3002"
+            L"\u6309\u786e\u5b9a\u952e\u4f1a\u6253\u5f00\u5fae\u8f6f\u5b98\u7f51\u4e0b\u8f7d\u9875\u9762");
         g_system.openPage(kRuntimeDownloadPage);
         g_system.endProcess(0);
     } else {

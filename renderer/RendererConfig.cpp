@@ -33,11 +33,11 @@ void ClampTo(T& value, T low, T high)
 
 void AtLeast(float& value, float low)
 {
-    if (!(value >= low))  // NaN too
+    if (!(value >= low)) // NaN too
         value = low;
 }
 
-}  // namespace
+} // namespace
 
 const char* const RendererConfig::kDefaultLightName = "pingXingGuang";
 
@@ -121,11 +121,11 @@ uint32_t RendererConfig::PackColor(const std::array<float, 4>& rgba)
 {
     auto byte = [](float channel) -> uint32_t {
         const float scaled = channel * 255.0f;
-        if (!(scaled > 0.0f))  // negative or NaN
+        if (!(scaled > 0.0f)) // negative or NaN
             return 0;
         if (scaled >= 255.0f)
             return 255;
-        return static_cast<uint32_t>(scaled);  // truncation towards zero
+        return static_cast<uint32_t>(scaled); // truncation towards zero
     };
     return (byte(rgba[3]) << 24) | (byte(rgba[0]) << 16) | (byte(rgba[1]) << 8) | byte(rgba[2]);
 }

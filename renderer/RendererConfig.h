@@ -17,10 +17,10 @@ public:
     // Colours are packed D3DCOLOR values, 0xAARRGGBB.
     struct Global {
         bool enabled = false;
-        uint32_t ambientColor = 0xFF808080u;  // alpha kept at 255
+        uint32_t ambientColor = 0xFF808080u; // alpha kept at 255
         ShadowmapSize shadowmapSize = Shadowmap1024;
         bool enableHollowEffect = false;
-        float hollowThreshold = 0.3f;  // 0 ... 0.5
+        float hollowThreshold = 0.3f; // 0 ... 0.5
         bool strictRenderTwoSide = false;
         FogType fogType = FogNone;
         float fogStart = 0.0f;
@@ -29,7 +29,7 @@ public:
         float fogHeight = 0.0f;
         float fogHeightScale = 0.5f;
         // Not in the file.
-        bool disableModelColor = false;  // debug: hide model textures
+        bool disableModelColor = false; // debug: hide model textures
         bool unusedFlag = false;
 
         template <class Archive>
@@ -39,12 +39,12 @@ public:
     struct Light {
         struct GodRays {
             uint32_t color = 0xFFFFFFFFu;
-            int32_t sampleCount = 10;  // 3 ... 100
-            float density = 1.0f;      // 0 ... 2
-            float weight = 0.01f;      // 0 ... 0.1
-            float decay = 1.0f;        // 0.95 ... 1.05
-            float exposure = 1.0f;     // 0 ... 2
-            float scale = 1.0f;        // 1 ... 1000
+            int32_t sampleCount = 10; // 3 ... 100
+            float density = 1.0f;     // 0 ... 2
+            float weight = 0.01f;     // 0 ... 0.1
+            float decay = 1.0f;       // 0.95 ... 1.05
+            float exposure = 1.0f;    // 0 ... 2
+            float scale = 1.0f;       // 1 ... 1000
 
             template <class Archive>
             void Serialize(Archive& ar);
@@ -54,22 +54,22 @@ public:
         bool enabled = true;
         LightType lightType = Directional;
         std::array<float, 3> position = {{0.0f, 0.0f, 0.0f}};
-        std::array<float, 4> rotation = {{0.0f, 0.0f, 0.0f, 1.0f}};  // quaternion x, y, z, w
+        std::array<float, 4> rotation = {{0.0f, 0.0f, 0.0f, 1.0f}}; // quaternion x, y, z, w
         // `color` is the 8-bit form of the working colour `colorFullRange`
         // (red, green, blue, alpha; alpha kept at 1), recomputed on writing.
         uint32_t color = 0xFFFFFFFFu;
         std::array<float, 4> colorFullRange = {{1.0f, 1.0f, 1.0f, 1.0f}};
-        float brightness = 1.0f;  // at least 0.01
-        float range = 10.0f;      // at least 0.01
+        float brightness = 1.0f; // at least 0.01
+        float range = 10.0f;     // at least 0.01
         bool shadowsEnabled = true;
         bool detailShadow = true;
-        float shadowStrength = 0.0f;  // 0 ... 1
-        int32_t pcfRow = 2;           // 0 ... 7
-        float normalOffset = 0.003f;  // at least 0
+        float shadowStrength = 0.0f; // 0 ... 1
+        int32_t pcfRow = 2;          // 0 ... 7
+        float normalOffset = 0.003f; // at least 0
         bool bindToObject = false;
-        float shadowSplitLogFactor = 0.9f;  // 0 ... 0.999
+        float shadowSplitLogFactor = 0.9f; // 0 ... 0.999
         bool blendAcrossCascade = true;
-        float shadowMaxDistance = 0.5f;  // 0.1 ... 1
+        float shadowMaxDistance = 0.5f; // 0.1 ... 1
         bool godrayEnabled = false;
         GodRays godRays;
         // Not in the file: set when binding to a map object succeeded.
@@ -82,7 +82,7 @@ public:
     };
 
     struct Object {
-        std::string name;  // pattern with * and ? wildcards
+        std::string name; // pattern with * and ? wildcards
         bool castShadows = true;
         bool receiveShadows = true;
         bool affectedByLight = true;
@@ -98,18 +98,18 @@ public:
     // is always rebuilt (the lights are new) and the object rules always
     // re-evaluated.
     struct ReloadOutcome {
-        bool loadedFile = false;          // false: defaults were used
-        bool shadowmapSizeChanged = false;  // shadow maps to re-create
-        bool mainPcfRowChanged = false;     // a shader macro changed
+        bool loadedFile = false;           // false: defaults were used
+        bool shadowmapSizeChanged = false; // shadow maps to re-create
+        bool mainPcfRowChanged = false;    // a shader macro changed
     };
 
-    static const char* const kDefaultLightName;  // "pingXingGuang"
+    static const char* const kDefaultLightName; // "pingXingGuang"
 
-    int32_t version = 0;  // kept, not interpreted
+    int32_t version = 0; // kept, not interpreted
     Global global;
     std::vector<Light> lights;
     std::vector<Object> objects;
-    std::string path;  // UTF-8
+    std::string path; // UTF-8
 
     // Remembers `utf8Path`, reads the file over the current values and
     // normalises. False (nothing changed but the path) when the file is

@@ -9,14 +9,13 @@
 
 namespace {
 
-const char* const kPresetMacros[] = {"SMAA_PRESET_LOW", "SMAA_PRESET_MEDIUM", "SMAA_PRESET_HIGH",
-                                     "SMAA_PRESET_ULTRA", "SMAA_PRESET_CUSTOM"};
+const char* const kPresetMacros[] = {"SMAA_PRESET_LOW", "SMAA_PRESET_MEDIUM", "SMAA_PRESET_HIGH", "SMAA_PRESET_ULTRA",
+                                     "SMAA_PRESET_CUSTOM"};
 
 struct QuadVertex {
     float x, y, z, u, v;
 };
 static_assert(sizeof(QuadVertex) == 20, "the quad is drawn with a stride of 20");
-
 
 // Copies rows of a lookup table into level 0 of a texture at its pitch.
 void Fill(IDirect3DTexture9* texture, const unsigned char* rows, int rowBytes, int rowCount)
@@ -30,17 +29,11 @@ void Fill(IDirect3DTexture9* texture, const unsigned char* rows, int rowBytes, i
     texture->UnlockRect(0);
 }
 
-}  // namespace
+} // namespace
 
-int Smaa::PresetFromLevel(int level)
-{
-    return level >= 3 ? 3 : level <= 1 ? 1 : level;
-}
+int Smaa::PresetFromLevel(int level) { return level >= 3 ? 3 : level <= 1 ? 1 : level; }
 
-const char* Smaa::PresetMacro(int preset)
-{
-    return kPresetMacros[PresetFromLevel(preset)];
-}
+const char* Smaa::PresetMacro(int preset) { return kPresetMacros[PresetFromLevel(preset)]; }
 
 std::string Smaa::PixelSizeMacro(int width, int height)
 {
@@ -66,8 +59,7 @@ std::unique_ptr<Smaa> Smaa::Create(IDirect3DDevice9* device, int width, int heig
 
 Smaa::Smaa(IDirect3DDevice9* device, int width, int height, SmaaEffectLoader loader)
     : device_(device), width_(width), height_(height), loader_(std::move(loader))
-{
-}
+{ }
 
 Smaa::~Smaa()
 {
@@ -91,7 +83,8 @@ void Smaa::BuildEffect()
     if (!loader_)
         return;
     const std::string pixelSize = PixelSizeMacro(width_, height_);
-    const D3DXMACRO macros[] = {{"SMAA_PIXEL_SIZE", pixelSize.c_str()}, {PresetMacro(preset_), "1"}, {nullptr, nullptr}};
+    const D3DXMACRO macros[] = {
+        {"SMAA_PIXEL_SIZE", pixelSize.c_str()}, {PresetMacro(preset_), "1"}, {nullptr, nullptr}};
     effect_ = ComPtr<ID3DXEffect>::Adopt(loader_("shaders\\smaa.fx", "shaders", macros, 0));
     if (!effect_)
         return;
@@ -124,8 +117,8 @@ void Smaa::CreateTargets()
 {
     auto target = [&](ComPtr<IDirect3DTexture9>& texture, ComPtr<IDirect3DSurface9>& surface) {
         if (SUCCEEDED(device_->CreateTexture(static_cast<UINT>(width_), static_cast<UINT>(height_), 1,
-                                             D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                             texture.Receive(), nullptr)))
+                                             D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.Receive(),
+                                             nullptr)))
             texture->GetSurfaceLevel(0, surface.Receive());
     };
     if (ownsEdges_)
@@ -196,22 +189,21 @@ void Smaa::CopyInput(IDirect3DTexture9* colourInput, IDirect3DSurface9* destinat
 void Smaa::Run(IDirect3DTexture9* edgeInput, IDirect3DTexture9* colourInput, IDirect3DSurface9* destination,
                int inputKind)
 {
-    D3DXHANDLE edgeTechnique = inputKind == kLuma    ? handles_.lumaEdges
-                               : inputKind == kColor ? handles_.colorEdges
-                               : inputKind == kDepth ? handles_.depthEdges
-                                                     : nullptr;
+    D3DXHANDLE edgeTechnique = inputKind == kLuma ? handles_.lumaEdges
+        : inputKind == kColor                     ? handles_.colorEdges
+        : inputKind == kDepth                     ? handles_.depthEdges
+                                                  : nullptr;
     // The passes address pixels by the frame size the effect was built for;
     // other sizes would be blended at the wrong places.
     auto fits = [this](IDirect3DTexture9* texture) {
         D3DSURFACE_DESC desc;
         return texture && SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Width == static_cast<UINT>(width_) &&
-               desc.Height == static_cast<UINT>(height_);
+            desc.Height == static_cast<UINT>(height_);
     };
     D3DSURFACE_DESC destinationDesc = {};
     const bool sizesFit = fits(edgeInput) && fits(colourInput) && destination &&
-                          SUCCEEDED(destination->GetDesc(&destinationDesc)) &&
-                          destinationDesc.Width == static_cast<UINT>(width_) &&
-                          destinationDesc.Height == static_cast<UINT>(height_);
+        SUCCEEDED(destination->GetDesc(&destinationDesc)) && destinationDesc.Width == static_cast<UINT>(width_) &&
+        destinationDesc.Height == static_cast<UINT>(height_);
     if (!effect_ || !edgeTechnique || !edgesSurface_ || !blendSurface_ || !areaTexture_ || !searchTexture_ ||
         !sizesFit) {
         CopyInput(colourInput, destination);

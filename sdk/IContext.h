@@ -44,8 +44,7 @@ struct IContext {
     // Slot 7. Removes the first occurrence of `handler` from every event.
     virtual int32_t PLUGINSDK_CALL RemoveEventHandlerFromAll(IEventHandler* handler) = 0;
     // Slot 8. Removes the first occurrence of `handler` from one event.
-    virtual int32_t PLUGINSDK_CALL RemoveEventHandlerFromEvent(const char* eventName,
-                                                                IEventHandler* handler) = 0;
+    virtual int32_t PLUGINSDK_CALL RemoveEventHandlerFromEvent(const char* eventName, IEventHandler* handler) = 0;
 
     // Slot 9. Synchronous dispatch to the event's handlers in subscription
     // order. `sender` and `args` may be null.
@@ -56,9 +55,9 @@ struct IContext {
 
     // Slots 11-13. New UTF-8 strings (count 1, caller releases), single
     // backslashes, no trailing backslash.
-    virtual int32_t PLUGINSDK_CALL GetPluginDirectory(IString** out) = 0;  // game\nexil_assets\plugins
-    virtual int32_t PLUGINSDK_CALL GetAssetDirectory(IString** out) = 0;   // game\nexil_assets
-    virtual int32_t PLUGINSDK_CALL GetGameDirectory(IString** out) = 0;    // game
+    virtual int32_t PLUGINSDK_CALL GetPluginDirectory(IString** out) = 0; // game\nexil_assets\plugins
+    virtual int32_t PLUGINSDK_CALL GetAssetDirectory(IString** out) = 0;  // game\nexil_assets
+    virtual int32_t PLUGINSDK_CALL GetGameDirectory(IString** out) = 0;   // game
 
     // Slot 14. Every plug-in that loaded with both entry points, in list order.
     virtual int32_t PLUGINSDK_CALL EnumPlugins(PluginEnumCallback callback, void* data) = 0;
@@ -85,4 +84,4 @@ static_assert(sizeof(IContext) == sizeof(void*), "an interface is its table poin
 typedef void(PLUGINSDK_CALL* InitPluginFunction)(IContext* context, IString* name);
 typedef void(PLUGINSDK_CALL* UninitPluginFunction)(IContext* context);
 
-}  // namespace PluginSDK
+} // namespace PluginSDK

@@ -24,4 +24,4 @@ protected:
 
 static_assert(sizeof(IObject) == sizeof(void*), "an interface is its table pointer only");
 
-}  // namespace PluginSDK
+} // namespace PluginSDK

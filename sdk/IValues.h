@@ -43,15 +43,33 @@ enum class VariantType : uint8_t {
 
 // Block kinds, copied bit for bit. The A vectors and the matrices carry
 // floats, the B vectors 32-bit integers.
-struct Vec2A { float x, y; };
-struct Vec3A { float x, y, z; };
-struct Vec4A { float x, y, z, w; };
-struct Vec2B { int32_t x, y; };
-struct Vec3B { int32_t x, y, z; };
-struct Vec4B { int32_t x, y, z, w; };
-struct Mat3x3 { float m[3][3]; };
-struct Mat3x4 { float m[3][4]; };
-struct Mat4x4 { float m[4][4]; };
+struct Vec2A {
+    float x, y;
+};
+struct Vec3A {
+    float x, y, z;
+};
+struct Vec4A {
+    float x, y, z, w;
+};
+struct Vec2B {
+    int32_t x, y;
+};
+struct Vec3B {
+    int32_t x, y, z;
+};
+struct Vec4B {
+    int32_t x, y, z, w;
+};
+struct Mat3x3 {
+    float m[3][3];
+};
+struct Mat3x4 {
+    float m[3][4];
+};
+struct Mat4x4 {
+    float m[4][4];
+};
 
 static_assert(sizeof(Vec2A) == 8 && sizeof(Vec3A) == 12 && sizeof(Vec4A) == 16, "vector blocks");
 static_assert(sizeof(Vec2B) == 8 && sizeof(Vec3B) == 12 && sizeof(Vec4B) == 16, "vector blocks");
@@ -64,63 +82,63 @@ struct IVariantMap;
 // Text held as UTF-8. The copy-out operations write at most size - 1 units
 // and no terminating zero: callers clear their buffer first. size >= 1.
 struct IString : IObject {
-    virtual void PLUGINSDK_CALL SetAnsi(const char* text) = 0;                    // slot 4
-    virtual void PLUGINSDK_CALL SetWide(const WideChar* text) = 0;                // slot 5
-    virtual void PLUGINSDK_CALL SetUtf8(const char* text) = 0;                    // slot 6
-    virtual int32_t PLUGINSDK_CALL GetAnsi(char* buffer, int32_t size) = 0;       // slot 7
-    virtual int32_t PLUGINSDK_CALL GetWide(WideChar* buffer, int32_t size) = 0;   // slot 8
-    virtual int32_t PLUGINSDK_CALL GetUtf8(char* buffer, int32_t size) = 0;       // slot 9
-    virtual int32_t PLUGINSDK_CALL GetLength() = 0;                               // slot 10, UTF-8 bytes
+    virtual void PLUGINSDK_CALL SetAnsi(const char* text) = 0;                  // slot 4
+    virtual void PLUGINSDK_CALL SetWide(const WideChar* text) = 0;              // slot 5
+    virtual void PLUGINSDK_CALL SetUtf8(const char* text) = 0;                  // slot 6
+    virtual int32_t PLUGINSDK_CALL GetAnsi(char* buffer, int32_t size) = 0;     // slot 7
+    virtual int32_t PLUGINSDK_CALL GetWide(WideChar* buffer, int32_t size) = 0; // slot 8
+    virtual int32_t PLUGINSDK_CALL GetUtf8(char* buffer, int32_t size) = 0;     // slot 9
+    virtual int32_t PLUGINSDK_CALL GetLength() = 0;                             // slot 10, UTF-8 bytes
 
 protected:
-    virtual ~IString() {}
+    virtual ~IString() { }
 };
 
 // One value of one of twenty kinds. Getters do not check the kind: read
 // GetType first. Reference getters (String, RefA, RefB, Object) add a
 // reference the caller releases. RefA carries a variant, RefB a variant map.
 struct IVariant : IObject {
-    virtual VariantType PLUGINSDK_CALL GetType() = 0;  // slot 4
+    virtual VariantType PLUGINSDK_CALL GetType() = 0; // slot 4
 
-    virtual bool PLUGINSDK_CALL GetBool() = 0;                 // slot 5
-    virtual int32_t PLUGINSDK_CALL GetInt() = 0;               // slot 6
-    virtual uint32_t PLUGINSDK_CALL GetUInt() = 0;             // slot 7
-    virtual float PLUGINSDK_CALL GetFloat() = 0;               // slot 8
-    virtual double PLUGINSDK_CALL GetDouble() = 0;             // slot 9
-    virtual const Vec2A* PLUGINSDK_CALL GetVec2A() = 0;        // slot 10
-    virtual const Vec3A* PLUGINSDK_CALL GetVec3A() = 0;        // slot 11
-    virtual const Vec4A* PLUGINSDK_CALL GetVec4A() = 0;        // slot 12
-    virtual const Vec2B* PLUGINSDK_CALL GetVec2B() = 0;        // slot 13
-    virtual const Vec3B* PLUGINSDK_CALL GetVec3B() = 0;        // slot 14
-    virtual const Vec4B* PLUGINSDK_CALL GetVec4B() = 0;        // slot 15
-    virtual const Mat3x3* PLUGINSDK_CALL GetMat3x3() = 0;      // slot 16
-    virtual const Mat3x4* PLUGINSDK_CALL GetMat3x4() = 0;      // slot 17
-    virtual const Mat4x4* PLUGINSDK_CALL GetMat4x4() = 0;      // slot 18
-    virtual IString* PLUGINSDK_CALL GetString() = 0;           // slot 19
-    virtual IVariant* PLUGINSDK_CALL GetRefA() = 0;            // slot 20
-    virtual IVariantMap* PLUGINSDK_CALL GetRefB() = 0;         // slot 21
-    virtual IObject* PLUGINSDK_CALL GetObject() = 0;           // slot 22
-    virtual void* PLUGINSDK_CALL GetPointer() = 0;             // slot 23
+    virtual bool PLUGINSDK_CALL GetBool() = 0;            // slot 5
+    virtual int32_t PLUGINSDK_CALL GetInt() = 0;          // slot 6
+    virtual uint32_t PLUGINSDK_CALL GetUInt() = 0;        // slot 7
+    virtual float PLUGINSDK_CALL GetFloat() = 0;          // slot 8
+    virtual double PLUGINSDK_CALL GetDouble() = 0;        // slot 9
+    virtual const Vec2A* PLUGINSDK_CALL GetVec2A() = 0;   // slot 10
+    virtual const Vec3A* PLUGINSDK_CALL GetVec3A() = 0;   // slot 11
+    virtual const Vec4A* PLUGINSDK_CALL GetVec4A() = 0;   // slot 12
+    virtual const Vec2B* PLUGINSDK_CALL GetVec2B() = 0;   // slot 13
+    virtual const Vec3B* PLUGINSDK_CALL GetVec3B() = 0;   // slot 14
+    virtual const Vec4B* PLUGINSDK_CALL GetVec4B() = 0;   // slot 15
+    virtual const Mat3x3* PLUGINSDK_CALL GetMat3x3() = 0; // slot 16
+    virtual const Mat3x4* PLUGINSDK_CALL GetMat3x4() = 0; // slot 17
+    virtual const Mat4x4* PLUGINSDK_CALL GetMat4x4() = 0; // slot 18
+    virtual IString* PLUGINSDK_CALL GetString() = 0;      // slot 19
+    virtual IVariant* PLUGINSDK_CALL GetRefA() = 0;       // slot 20
+    virtual IVariantMap* PLUGINSDK_CALL GetRefB() = 0;    // slot 21
+    virtual IObject* PLUGINSDK_CALL GetObject() = 0;      // slot 22
+    virtual void* PLUGINSDK_CALL GetPointer() = 0;        // slot 23
 
-    virtual void PLUGINSDK_CALL SetBool(bool value) = 0;                 // slot 24
-    virtual void PLUGINSDK_CALL SetInt(int32_t value) = 0;               // slot 25
-    virtual void PLUGINSDK_CALL SetUInt(uint32_t value) = 0;             // slot 26
-    virtual void PLUGINSDK_CALL SetFloat(float value) = 0;               // slot 27
-    virtual void PLUGINSDK_CALL SetDouble(double value) = 0;             // slot 28
-    virtual void PLUGINSDK_CALL SetVec2A(const Vec2A* value) = 0;        // slot 29
-    virtual void PLUGINSDK_CALL SetVec3A(const Vec3A* value) = 0;        // slot 30
-    virtual void PLUGINSDK_CALL SetVec4A(const Vec4A* value) = 0;        // slot 31
-    virtual void PLUGINSDK_CALL SetVec2B(const Vec2B* value) = 0;        // slot 32
-    virtual void PLUGINSDK_CALL SetVec3B(const Vec3B* value) = 0;        // slot 33
-    virtual void PLUGINSDK_CALL SetVec4B(const Vec4B* value) = 0;        // slot 34
-    virtual void PLUGINSDK_CALL SetMat3x3(const Mat3x3* value) = 0;      // slot 35
-    virtual void PLUGINSDK_CALL SetMat3x4(const Mat3x4* value) = 0;      // slot 36
-    virtual void PLUGINSDK_CALL SetMat4x4(const Mat4x4* value) = 0;      // slot 37
-    virtual void PLUGINSDK_CALL SetString(IString* value) = 0;           // slot 38
-    virtual void PLUGINSDK_CALL SetRefA(IVariant* value) = 0;            // slot 39
-    virtual void PLUGINSDK_CALL SetRefB(IVariantMap* value) = 0;         // slot 40
-    virtual void PLUGINSDK_CALL SetObject(IObject* value) = 0;           // slot 41
-    virtual void PLUGINSDK_CALL SetPointer(void* value) = 0;             // slot 42
+    virtual void PLUGINSDK_CALL SetBool(bool value) = 0;            // slot 24
+    virtual void PLUGINSDK_CALL SetInt(int32_t value) = 0;          // slot 25
+    virtual void PLUGINSDK_CALL SetUInt(uint32_t value) = 0;        // slot 26
+    virtual void PLUGINSDK_CALL SetFloat(float value) = 0;          // slot 27
+    virtual void PLUGINSDK_CALL SetDouble(double value) = 0;        // slot 28
+    virtual void PLUGINSDK_CALL SetVec2A(const Vec2A* value) = 0;   // slot 29
+    virtual void PLUGINSDK_CALL SetVec3A(const Vec3A* value) = 0;   // slot 30
+    virtual void PLUGINSDK_CALL SetVec4A(const Vec4A* value) = 0;   // slot 31
+    virtual void PLUGINSDK_CALL SetVec2B(const Vec2B* value) = 0;   // slot 32
+    virtual void PLUGINSDK_CALL SetVec3B(const Vec3B* value) = 0;   // slot 33
+    virtual void PLUGINSDK_CALL SetVec4B(const Vec4B* value) = 0;   // slot 34
+    virtual void PLUGINSDK_CALL SetMat3x3(const Mat3x3* value) = 0; // slot 35
+    virtual void PLUGINSDK_CALL SetMat3x4(const Mat3x4* value) = 0; // slot 36
+    virtual void PLUGINSDK_CALL SetMat4x4(const Mat4x4* value) = 0; // slot 37
+    virtual void PLUGINSDK_CALL SetString(IString* value) = 0;      // slot 38
+    virtual void PLUGINSDK_CALL SetRefA(IVariant* value) = 0;       // slot 39
+    virtual void PLUGINSDK_CALL SetRefB(IVariantMap* value) = 0;    // slot 40
+    virtual void PLUGINSDK_CALL SetObject(IObject* value) = 0;      // slot 41
+    virtual void PLUGINSDK_CALL SetPointer(void* value) = 0;        // slot 42
 
     // Where <windows.h> is included, `GetObject` in the caller's code reads
     // GetObjectA or GetObjectW; both reach the same slot.
@@ -128,7 +146,7 @@ struct IVariant : IObject {
     IObject* GetObjectW() { return GetObject(); }
 
 protected:
-    virtual ~IVariant() {}
+    virtual ~IVariant() { }
 };
 
 // Called for each map entry in ascending key order; the value is lent. A
@@ -143,16 +161,16 @@ struct IVariantMap : IObject {
     // reference added, if any.
     virtual void PLUGINSDK_CALL Get(const char* key, IVariant** out) = 0;
     virtual void PLUGINSDK_CALL Get(const char* key, IVariant** out) const = 0;
-    virtual int32_t PLUGINSDK_CALL GetCount() = 0;                          // slot 6
-    virtual void PLUGINSDK_CALL Set(const char* key, IVariant* value) = 0;  // slot 7
+    virtual int32_t PLUGINSDK_CALL GetCount() = 0;                         // slot 6
+    virtual void PLUGINSDK_CALL Set(const char* key, IVariant* value) = 0; // slot 7
     // Slots 8 and 9.
     virtual void PLUGINSDK_CALL ForEach(void* data, VariantMapCallback callback) = 0;
     virtual void PLUGINSDK_CALL ForEach(void* data, VariantMapCallback callback) const = 0;
 
 protected:
-    virtual ~IVariantMap() {}
+    virtual ~IVariantMap() { }
 };
 
-}  // namespace PluginSDK
+} // namespace PluginSDK
 
 #pragma pop_macro("GetObject")

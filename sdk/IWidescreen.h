@@ -48,13 +48,13 @@ static_assert(offsetof(GameCamera, orthographic) == 244 && offsetof(GameCamera, 
               "flags");
 
 struct IWidescreen : IObject {
-    virtual void PLUGINSDK_CALL GetGameVersion(uint8_t* major, uint8_t* minor, uint8_t* build) = 0;  // 4
+    virtual void PLUGINSDK_CALL GetGameVersion(uint8_t* major, uint8_t* minor, uint8_t* build) = 0; // 4
     // "%4.2f.%d" of major + minor / 100 and build; the snprintf result.
-    virtual int32_t PLUGINSDK_CALL GetGameVersionString(char* buffer, int32_t size) = 0;            // 5
-    virtual void PLUGINSDK_CALL GetGameResolution(int32_t* width, int32_t* height) = 0;             // 6
-    virtual bool PLUGINSDK_CALL IsFullScreen() = 0;                                                 // 7
-    virtual void PLUGINSDK_CALL SetGameInterfaceVisible(bool visible) = 0;                          // 8
-    virtual GameCamera* PLUGINSDK_CALL GetCamera() = 0;                                             // 9
+    virtual int32_t PLUGINSDK_CALL GetGameVersionString(char* buffer, int32_t size) = 0; // 5
+    virtual void PLUGINSDK_CALL GetGameResolution(int32_t* width, int32_t* height) = 0;  // 6
+    virtual bool PLUGINSDK_CALL IsFullScreen() = 0;                                      // 7
+    virtual void PLUGINSDK_CALL SetGameInterfaceVisible(bool visible) = 0;               // 8
+    virtual GameCamera* PLUGINSDK_CALL GetCamera() = 0;                                  // 9
 
 protected:
     ~IWidescreen() = default;
@@ -62,4 +62,4 @@ protected:
 
 static_assert(sizeof(IWidescreen) == sizeof(void*), "an interface is its table pointer only");
 
-}  // namespace PluginSDK
+} // namespace PluginSDK

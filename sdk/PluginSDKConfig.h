@@ -30,4 +30,4 @@ static_assert(sizeof(float) == 4 && sizeof(double) == 8, "IEEE single and double
 static_assert(sizeof(void*) == 4, "the plug-in boundary is 32-bit");
 #endif
 
-}  // namespace PluginSDK
+} // namespace PluginSDK

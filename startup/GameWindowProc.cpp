@@ -14,10 +14,8 @@ bool IsWithheldWhileCaptured(UINT message)
     case WM_KEYUP:
     case WM_CHAR:
     case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-        return true;
-    default:
-        return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL;
+    case WM_SYSKEYUP: return true;
+    default: return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL;
     }
 }
 
@@ -34,8 +32,7 @@ RECT ClientRectOnScreen(HWND window)
 
 } // namespace
 
-LRESULT GameWindowProcedure::Handle(Procedure game, HWND window, UINT message, WPARAM wParam,
-                                    LPARAM lParam) const
+LRESULT GameWindowProcedure::Handle(Procedure game, HWND window, UINT message, WPARAM wParam, LPARAM lParam) const
 {
     if (services_.overlayHandler && services_.overlayHandler(window, message, wParam, lParam))
         return 1;

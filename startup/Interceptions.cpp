@@ -27,7 +27,7 @@ Fn Original(Fn detourFn)
 void WINAPI ExitProcessDetour(UINT code)
 {
     RunShutdown();
-    Original(&ExitProcessDetour)(code);
+    Original (&ExitProcessDetour)(code);
 }
 
 ATOM WINAPI RegisterClassExADetour(const WNDCLASSEXA* windowClass)
@@ -48,8 +48,8 @@ HWND WINAPI CreateWindowExADetour(DWORD exStyle, LPCSTR className, LPCSTR window
     const bool mainWindow = IsGameMainWindow(className, style);
     if (mainWindow)
         style = MainWindowStyle(style);
-    HWND window = Original(&CreateWindowExADetour)(exStyle, className, windowName, style, x, y, width, height,
-                                                   parent, menu, instance, param);
+    HWND window = Original(&CreateWindowExADetour)(exStyle, className, windowName, style, x, y, width, height, parent,
+                                                   menu, instance, param);
     // A failed creation leaves nothing to build the graph for.
     if (mainWindow && window)
         RunBootstrap(window);

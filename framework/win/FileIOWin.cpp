@@ -12,7 +12,7 @@ std::wstring Wide(const std::string& utf8)
     return std::wstring(wide.begin(), wide.end());
 }
 
-}  // namespace
+} // namespace
 
 bool ReadFileBytes(const std::string& utf8Path, std::string& bytes)
 {
@@ -47,8 +47,8 @@ bool WriteFileReplacing(const std::string& utf8Path, const std::string& bytes)
 {
     const std::wstring target = Wide(utf8Path);
     const std::wstring temporary = target + L".tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool ok = true;
@@ -68,4 +68,4 @@ bool WriteFileReplacing(const std::string& utf8Path, const std::string& bytes)
     return ok;
 }
 
-}  // namespace nexil
+} // namespace nexil

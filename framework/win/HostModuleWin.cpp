@@ -20,11 +20,11 @@ HostModule ReadRunningHostModule()
             path.resize(length);
             break;
         }
-        path.resize(path.size() * 2);  // truncated: try a larger buffer
+        path.resize(path.size() * 2); // truncated: try a larger buffer
     }
     host.executablePath.assign(reinterpret_cast<const char16_t*>(path.data()), path.size());
     ReadSectionTable(executable, host.sections);
     return host;
 }
 
-}  // namespace nexil
+} // namespace nexil

@@ -20,4 +20,4 @@ void ShowSystemMessageBox(const std::string& caption, const std::string& text, M
                 reinterpret_cast<const wchar_t*>(wideCaption.c_str()), type);
 }
 
-}  // namespace nexil
+} // namespace nexil

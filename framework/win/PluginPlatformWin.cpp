@@ -27,11 +27,11 @@ public:
     void CloseLibrary(void* library) override { FreeLibrary(static_cast<HMODULE>(library)); }
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<PluginPlatform> CreateSystemPluginPlatform()
 {
     return std::unique_ptr<PluginPlatform>(new SystemPluginPlatform());
 }
 
-}  // namespace nexil
+} // namespace nexil

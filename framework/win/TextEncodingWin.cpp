@@ -34,4 +34,4 @@ std::string Utf16ToAnsi(const std::u16string& text)
     return out;
 }
 
-}  // namespace nexil
+} // namespace nexil

@@ -33,8 +33,8 @@ inline uint32_t SpritePixel(int x, int y)
     static const uint32_t colours[kSpriteKinds] = {0x00E0C020, 0x0020D060, 0x00D04080, 0x004080F0};
     bool inside = false;
     switch (kind) {
-    case 0: inside = sx * sx + sy * sy < 14 * 14; break;                          // disc
-    case 1: inside = (sx < 0 ? -sx : sx) + (sy < 0 ? -sy : sy) < 15; break;       // diamond
+    case 0: inside = sx * sx + sy * sy < 14 * 14; break;                    // disc
+    case 1: inside = (sx < 0 ? -sx : sx) + (sy < 0 ? -sy : sy) < 15; break; // diamond
     case 2: inside = (sx > -12 && sx < 12 && sy > -12 && sy < 12) && !(sx > -5 && sx < 5 && sy > -5 && sy < 5); break;
     default: inside = sy > -13 && sy < 13 && (sx < 0 ? -sx : sx) < (sy + 14) / 2; break; // triangle
     }

@@ -23,7 +23,6 @@ using namespace scene2d;
 
 // IID_IDirectDraw4, written here so the host needs no GUID library.
 
-
 enum class Fault { None, SpriteKeyOff, FillColour, PictureShift };
 
 struct Options2D {
@@ -31,7 +30,8 @@ struct Options2D {
     Fault fault;
 };
 
-template <class T> void ReleaseAndClear(T*& p)
+template <class T>
+void ReleaseAndClear(T*& p)
 {
     if (p) {
         p->Release();
@@ -40,7 +40,8 @@ template <class T> void ReleaseAndClear(T*& p)
 }
 
 // Writes pixels through Lock; `pixel(x, y)` gives 0x00RRGGBB.
-template <class F> bool FillThroughLock(IDirectDrawSurface4* surface, int width, int height, F pixel)
+template <class F>
+bool FillThroughLock(IDirectDrawSurface4* surface, int width, int height, F pixel)
 {
     DDSURFACEDESC2 d;
     std::memset(&d, 0, sizeof(d));
@@ -57,7 +58,7 @@ template <class F> bool FillThroughLock(IDirectDrawSurface4* surface, int width,
 
 class Screens2D final : public Scene {
 public:
-    explicit Screens2D(Options2D options) : options_(options) {}
+    explicit Screens2D(Options2D options) : options_(options) { }
 
     bool Start(HostEnv& env) override
     {
@@ -180,25 +181,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeScene2DScreens()
-{
-    return std::make_unique<Screens2D>(Options2D{40, Fault::None});
-}
+std::unique_ptr<Scene> MakeScene2DScreens() { return std::make_unique<Screens2D>(Options2D{40, Fault::None}); }
 
-std::unique_ptr<Scene> MakeScene2DSprites200()
-{
-    return std::make_unique<Screens2D>(Options2D{200, Fault::None});
-}
+std::unique_ptr<Scene> MakeScene2DSprites200() { return std::make_unique<Screens2D>(Options2D{200, Fault::None}); }
 
 std::unique_ptr<Scene> MakeScene2DFaultSpriteKey()
 {
     return std::make_unique<Screens2D>(Options2D{40, Fault::SpriteKeyOff});
 }
 
-std::unique_ptr<Scene> MakeScene2DFaultFill()
-{
-    return std::make_unique<Screens2D>(Options2D{40, Fault::FillColour});
-}
+std::unique_ptr<Scene> MakeScene2DFaultFill() { return std::make_unique<Screens2D>(Options2D{40, Fault::FillColour}); }
 
 std::unique_ptr<Scene> MakeScene2DFaultShift()
 {

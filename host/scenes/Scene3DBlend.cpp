@@ -46,7 +46,7 @@ TransformedVertex Tl(float x, float y, float z, DWORD diffuse, float u, float v)
 
 class Blend3D final : public Scene3DBase {
 public:
-    explicit Blend3D(bool fault) : fault_(fault) {}
+    explicit Blend3D(bool fault) : fault_(fault) { }
 
 protected:
     const char* Name() const override { return fault_ ? "3d-blend-fault-key" : "3d-blend"; }
@@ -57,7 +57,7 @@ protected:
         textures_.resize(2);
         const DDCOLORKEY key = {kKey, kKey};
         return MakeTexture(64, 64, 1, nullptr, StripeTexel, &textures_[0]) &&
-               MakeTexture(64, 64, 1, &key, SpriteTexel, &textures_[1]);
+            MakeTexture(64, 64, 1, &key, SpriteTexel, &textures_[1]);
     }
 
     void Quad(float x, float y, float w, float h, float z, DWORD colour, TransformedVertex* out)
@@ -89,13 +89,13 @@ protected:
             device_->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, blends[row]);
             for (int col = 0; col < 4; ++col) {
                 TransformedVertex q[4];
-                Quad(20.0f + col * (W - 40.0f) / 4.0f, 20.0f + row * 110.0f, (W - 40.0f) / 4.0f - 10.0f, 100.0f,
-                     0.5f, colours[col], q);
+                Quad(20.0f + col * (W - 40.0f) / 4.0f, 20.0f + row * 110.0f, (W - 40.0f) / 4.0f - 10.0f, 100.0f, 0.5f,
+                     colours[col], q);
                 // Strips through DrawPrimitive, lists through the indexed draw.
                 const HRESULT hr = (col % 2 == 0)
-                                       ? device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTransformedFvf, q, 4, 0)
-                                       : device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kTransformedFvf, q, 4,
-                                                                       const_cast<WORD*>(quadIndices), 6, 0);
+                    ? device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTransformedFvf, q, 4, 0)
+                    : device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kTransformedFvf, q, 4,
+                                                    const_cast<WORD*>(quadIndices), 6, 0);
                 if (FAILED(hr))
                     return Fail("blend row draw");
             }
@@ -142,14 +142,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeScene3DBlend()
-{
-    return std::make_unique<Blend3D>(false);
-}
+std::unique_ptr<Scene> MakeScene3DBlend() { return std::make_unique<Blend3D>(false); }
 
-std::unique_ptr<Scene> MakeScene3DBlendFaultKey()
-{
-    return std::make_unique<Blend3D>(true);
-}
+std::unique_ptr<Scene> MakeScene3DBlendFaultKey() { return std::make_unique<Blend3D>(true); }
 
 } // namespace host

@@ -148,9 +148,15 @@ D3DMATRIX LookAt(float ex, float ey, float ez, float ax, float ay, float az)
     xz /= xl;
     const float yx = zy * xz - zz * xy, yy = zz * xx - zx * xz, yz = zx * xy - zy * xx;
     D3DMATRIX m = Identity();
-    m._11 = xx; m._12 = yx; m._13 = zx;
-    m._21 = xy; m._22 = yy; m._23 = zy;
-    m._31 = xz; m._32 = yz; m._33 = zz;
+    m._11 = xx;
+    m._12 = yx;
+    m._13 = zx;
+    m._21 = xy;
+    m._22 = yy;
+    m._23 = zy;
+    m._31 = xz;
+    m._32 = yz;
+    m._33 = zz;
     m._41 = -(xx * ex + xy * ey + xz * ez);
     m._42 = -(yx * ex + yy * ey + yz * ez);
     m._43 = -(zx * ex + zy * ey + zz * ez);
@@ -182,8 +188,8 @@ void Box(std::vector<UnlitVertex>* vertices, std::vector<WORD>* indices)
         float nx, ny, nz, ux, uy, uz, vx, vy, vz;
     };
     const Face faces[6] = {
-        {0, 0, -1, 1, 0, 0, 0, 1, 0},  {0, 0, 1, -1, 0, 0, 0, 1, 0}, {-1, 0, 0, 0, 0, -1, 0, 1, 0},
-        {1, 0, 0, 0, 0, 1, 0, 1, 0},   {0, 1, 0, 1, 0, 0, 0, 0, 1},  {0, -1, 0, 1, 0, 0, 0, 0, -1},
+        {0, 0, -1, 1, 0, 0, 0, 1, 0}, {0, 0, 1, -1, 0, 0, 0, 1, 0}, {-1, 0, 0, 0, 0, -1, 0, 1, 0},
+        {1, 0, 0, 0, 0, 1, 0, 1, 0},  {0, 1, 0, 1, 0, 0, 0, 0, 1},  {0, -1, 0, 1, 0, 0, 0, 0, -1},
     };
     vertices->clear();
     indices->clear();
@@ -397,10 +403,10 @@ bool Scene3DBase::MakeTexture(int width, int height, int mipLevels, const DDCOLO
     IDirectDrawSurface4* source = nullptr;
     IDirect3DTexture2* sourceTexture = nullptr;
     bool ok = SUCCEEDED(dd_->CreateSurface(&sd, &source, nullptr)) &&
-              (!key || SUCCEEDED(source->SetColorKey(DDCKEY_SRCBLT, const_cast<DDCOLORKEY*>(key)))) &&
-              FillLevel(source, width, height, 0, pixel) &&
-              SUCCEEDED(source->QueryInterface(kIidDirect3DTexture2, reinterpret_cast<void**>(&sourceTexture))) &&
-              SUCCEEDED(out->texture->Load(sourceTexture));
+        (!key || SUCCEEDED(source->SetColorKey(DDCKEY_SRCBLT, const_cast<DDCOLORKEY*>(key)))) &&
+        FillLevel(source, width, height, 0, pixel) &&
+        SUCCEEDED(source->QueryInterface(kIidDirect3DTexture2, reinterpret_cast<void**>(&sourceTexture))) &&
+        SUCCEEDED(out->texture->Load(sourceTexture));
     ReleaseAndClear(sourceTexture);
     ReleaseAndClear(source);
     return ok || Fail("texture load");
@@ -436,8 +442,7 @@ IDirect3DMaterial3* Scene3DBase::MakeMaterial(float r, float g, float b, float a
 }
 
 IDirect3DLight* Scene3DBase::AddLight(D3DLIGHTTYPE type, float r, float g, float b, float px, float py, float pz,
-                                      float dx, float dy, float dz, float range, float attenuation0,
-                                      float attenuation1)
+                                      float dx, float dy, float dz, float range, float attenuation0, float attenuation1)
 {
     IDirect3DLight* light = nullptr;
     if (FAILED(d3d_->CreateLight(&light, nullptr)))

@@ -17,7 +17,8 @@
 namespace host {
 namespace scene3d {
 
-template <class T> void ReleaseAndClear(T*& p)
+template <class T>
+void ReleaseAndClear(T*& p)
 {
     if (p) {
         p->Release();
@@ -82,17 +83,16 @@ protected:
     virtual bool Draw(HostEnv& env, int index) = 0;
     // 2D drawn onto the back buffer after the 3D; nothing by default.
     virtual bool Overlay(HostEnv&, int) { return true; }
-    virtual void Destroy() {}
+    virtual void Destroy() { }
     virtual DWORD Background() const { return 0xFF203040; }
     virtual const char* Name() const = 0;
 
     bool Fail(const char* what) const;
-    bool MakeTexture(int width, int height, int mipLevels, const DDCOLORKEY* key, TexelFunction pixel,
-                     Texture* out);
+    bool MakeTexture(int width, int height, int mipLevels, const DDCOLORKEY* key, TexelFunction pixel, Texture* out);
     // Materials of the scenes reflect no ambient light: each light also
     // lends the device its colour as ambient, which the legacy lights do not.
-    IDirect3DMaterial3* MakeMaterial(float r, float g, float b, float a, float ambient, float emissive,
-                                     float specular, float power, D3DMATERIALHANDLE* handle);
+    IDirect3DMaterial3* MakeMaterial(float r, float g, float b, float a, float ambient, float emissive, float specular,
+                                     float power, D3DMATERIALHANDLE* handle);
     IDirect3DLight* AddLight(D3DLIGHTTYPE type, float r, float g, float b, float px, float py, float pz, float dx,
                              float dy, float dz, float range, float attenuation0, float attenuation1);
     void SetCamera(const HostEnv& env, float ex, float ey, float ez, float ax, float ay, float az);

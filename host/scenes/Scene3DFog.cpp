@@ -37,7 +37,7 @@ DWORD Float(float f)
 
 class Fog3D final : public Scene3DBase {
 public:
-    explicit Fog3D(bool fault) : fault_(fault) {}
+    explicit Fog3D(bool fault) : fault_(fault) { }
 
 protected:
     const char* Name() const override { return fault_ ? "3d-fog-fault-fog" : "3d-fog"; }
@@ -111,8 +111,8 @@ protected:
         device_->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
         for (int i = 0; i < 12; ++i)
             for (int side = -1; side <= 1; side += 2) {
-                D3DMATRIX m = Translation(2.6f * static_cast<float>(side), 0.0f,
-                                          3.0f * static_cast<float>(i) + 1.0f - scroll);
+                D3DMATRIX m =
+                    Translation(2.6f * static_cast<float>(side), 0.0f, 3.0f * static_cast<float>(i) + 1.0f - scroll);
                 device_->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
                 if (FAILED(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kLitFvf, pillar_.data(),
                                                          static_cast<DWORD>(pillar_.size()), pillarIndices_.data(),
@@ -133,14 +133,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeScene3DFog()
-{
-    return std::make_unique<Fog3D>(false);
-}
+std::unique_ptr<Scene> MakeScene3DFog() { return std::make_unique<Fog3D>(false); }
 
-std::unique_ptr<Scene> MakeScene3DFogFaultFog()
-{
-    return std::make_unique<Fog3D>(true);
-}
+std::unique_ptr<Scene> MakeScene3DFogFaultFog() { return std::make_unique<Fog3D>(true); }
 
 } // namespace host

@@ -31,7 +31,7 @@ uint32_t CrateTexel(int x, int y, int)
 
 class Lit3D final : public Scene3DBase {
 public:
-    explicit Lit3D(bool fault) : fault_(fault) {}
+    explicit Lit3D(bool fault) : fault_(fault) { }
 
 protected:
     const char* Name() const override { return fault_ ? "3d-lit-fault-light" : "3d-lit"; }
@@ -54,8 +54,7 @@ protected:
         if (!AddLight(D3DLIGHT_DIRECTIONAL, 0.7f, 0.7f, 0.65f, 0, 0, 0, -0.4f, -1.0f, 0.3f, 1000.0f, 1.0f, 0.0f))
             return Fail("sun");
         point1_ = AddLight(D3DLIGHT_POINT, 1.0f, 0.5f, 0.2f, 0, 2, 0, 0, 0, 0, 7.0f, 1.0f, 0.0f);
-        point2_ = AddLight(D3DLIGHT_POINT, 0.2f, 0.5f, 1.0f, 0, 2, 0,
-                           0, 0, 0, 7.0f, 1.0f, 0.0f);
+        point2_ = AddLight(D3DLIGHT_POINT, 0.2f, 0.5f, 1.0f, 0, 2, 0, 0, 0, 0, 7.0f, 1.0f, 0.0f);
         if (!point1_ || !point2_)
             return Fail("point lights");
         SetCamera(env, 0.0f, 9.0f, -15.0f, 0.0f, 0.0f, 0.0f);
@@ -116,8 +115,7 @@ protected:
                 device_->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
                 device_->SetLightState(D3DLIGHTSTATE_MATERIAL, handles_[static_cast<size_t>(k % 4)]);
                 if (FAILED(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kUnlitFvf, boxVertices_.data(),
-                                                         static_cast<DWORD>(boxVertices_.size()),
-                                                         boxIndices_.data(),
+                                                         static_cast<DWORD>(boxVertices_.size()), boxIndices_.data(),
                                                          static_cast<DWORD>(boxIndices_.size()), 0)))
                     return Fail("box draw");
             }
@@ -136,14 +134,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeScene3DLit()
-{
-    return std::make_unique<Lit3D>(false);
-}
+std::unique_ptr<Scene> MakeScene3DLit() { return std::make_unique<Lit3D>(false); }
 
-std::unique_ptr<Scene> MakeScene3DLitFaultLight()
-{
-    return std::make_unique<Lit3D>(true);
-}
+std::unique_ptr<Scene> MakeScene3DLitFaultLight() { return std::make_unique<Lit3D>(true); }
 
 } // namespace host

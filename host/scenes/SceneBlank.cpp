@@ -7,18 +7,12 @@ namespace {
 
 class BlankScene final : public Scene {
 public:
-    bool Start(HostEnv& env) override
-    {
-        return env.ddraw->SetCooperativeLevel(env.window, DDSCL_NORMAL) == DD_OK;
-    }
+    bool Start(HostEnv& env) override { return env.ddraw->SetCooperativeLevel(env.window, DDSCL_NORMAL) == DD_OK; }
     bool Frame(HostEnv&, int) override { return true; }
 };
 
 } // namespace
 
-std::unique_ptr<Scene> MakeBlankScene()
-{
-    return std::make_unique<BlankScene>();
-}
+std::unique_ptr<Scene> MakeBlankScene() { return std::make_unique<BlankScene>(); }
 
 } // namespace host

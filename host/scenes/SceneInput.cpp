@@ -68,8 +68,7 @@ public:
 
     void Stop(HostEnv&) override
     {
-        std::printf("input: frames %d keyboard reads ok %d mouse reads ok %d\n", frames_, keyboardReads_,
-                    mouseReads_);
+        std::printf("input: frames %d keyboard reads ok %d mouse reads ok %d\n", frames_, keyboardReads_, mouseReads_);
         std::printf("input: 16-byte mouse read hr=0x%08lX\n", static_cast<unsigned long>(shortMouseRead_));
         ReleaseAndClear(keyboard_);
         ReleaseAndClear(mouse_);
@@ -101,9 +100,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeInputScene()
-{
-    return std::make_unique<InputScene>();
-}
+std::unique_ptr<Scene> MakeInputScene() { return std::make_unique<InputScene>(); }
 
 } // namespace host

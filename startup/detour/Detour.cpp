@@ -31,10 +31,7 @@ size_t ReadableBytes(const void* address, size_t limit)
     return std::min(left, limit);
 }
 
-uint32_t Address(const void* p)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
+uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // Every other thread of the process, suspended for the life of the object.
 class OtherThreadsSuspended {
@@ -169,8 +166,7 @@ Status DetourKit::Create(void* target, void* detourFn, void** original)
     return Status::Ok;
 }
 
-Status DetourKit::CreateApi(HMODULE module, const char* function, void* detourFn, void** original,
-                            void** target)
+Status DetourKit::CreateApi(HMODULE module, const char* function, void* detourFn, void** original, void** target)
 {
     if (!module)
         return Status::ModuleNotFound;
@@ -334,8 +330,8 @@ Status DetourKit::Write(std::vector<PatchWrite>& writes)
 uint8_t* DetourKit::AllocateSlot()
 {
     if (freeSlots_.empty()) {
-        auto* block = static_cast<uint8_t*>(
-            VirtualAlloc(nullptr, kBlockSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+        auto* block =
+            static_cast<uint8_t*>(VirtualAlloc(nullptr, kBlockSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
         if (!block)
             return nullptr;
         blocks_.push_back(block);

@@ -22,9 +22,9 @@ namespace detour {
 
 enum class Status {
     Ok,
-    AlreadyCreated,      // the routine already has a hook
-    DetourInUse,         // the detour already serves another routine
-    NotCreated,          // no hook on this routine (or for this detour)
+    AlreadyCreated, // the routine already has a hook
+    DetourInUse,    // the detour already serves another routine
+    NotCreated,     // no hook on this routine (or for this detour)
     AlreadyEnabled,
     AlreadyDisabled,
     NotExecutable,       // routine or detour is not committed executable memory
@@ -99,7 +99,7 @@ private:
     void FreeSlot(uint8_t* slot);
 
     std::vector<Hook> hooks_;
-    std::vector<uint8_t*> blocks_;    // executable blocks trampolines are carved from
+    std::vector<uint8_t*> blocks_; // executable blocks trampolines are carved from
     std::vector<uint8_t*> freeSlots_;
 };
 

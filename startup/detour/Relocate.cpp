@@ -16,35 +16,29 @@ void PutU32(std::vector<uint8_t>& code, uint32_t value)
 
 // A branch with a 32-bit displacement to `target`, emitted at the end of
 // `code`, which will sit at `destination`.
-void EmitRel32(std::vector<uint8_t>& code, uint32_t destination, std::initializer_list<uint8_t> opcode,
-               uint32_t target)
+void EmitRel32(std::vector<uint8_t>& code, uint32_t destination, std::initializer_list<uint8_t> opcode, uint32_t target)
 {
     code.insert(code.end(), opcode);
     const uint32_t next = destination + static_cast<uint32_t>(code.size()) + 4;
     PutU32(code, target - next);
 }
 
-bool IsPadding(uint8_t byte)
-{
-    return byte == 0xCC || byte == 0x90;
-}
+bool IsPadding(uint8_t byte) { return byte == 0xCC || byte == 0x90; }
 
 bool IsTerminator(const ZydisDecodedInstruction& insn)
 {
     switch (insn.mnemonic) {
     case ZYDIS_MNEMONIC_RET:
     case ZYDIS_MNEMONIC_JMP:
-    case ZYDIS_MNEMONIC_INT3:
-        return true;
-    default:
-        return false;
+    case ZYDIS_MNEMONIC_INT3: return true;
+    default: return false;
     }
 }
 
 } // namespace
 
-RelocateResult RelocatePrologue(const uint8_t* code, size_t available, uint32_t source,
-                                uint32_t destination, Relocation& out)
+RelocateResult RelocatePrologue(const uint8_t* code, size_t available, uint32_t source, uint32_t destination,
+                                Relocation& out)
 {
     out = Relocation();
     ZydisDecoder decoder;
@@ -58,8 +52,7 @@ RelocateResult RelocatePrologue(const uint8_t* code, size_t available, uint32_t 
     bool ended = false;
     while (offset < kPatchSize) {
         ZydisDecodedInstruction insn;
-        if (ZYAN_FAILED(ZydisDecoderDecodeInstruction(&decoder, nullptr, code + offset,
-                                                      available - offset, &insn)))
+        if (ZYAN_FAILED(ZydisDecoderDecodeInstruction(&decoder, nullptr, code + offset, available - offset, &insn)))
             return RelocateResult::Undecodable;
         const uint32_t here = source + static_cast<uint32_t>(offset);
         const uint32_t next = here + insn.length;

@@ -38,8 +38,8 @@ struct Relocation {
 // Relocates the instructions covering the first kPatchSize bytes of `code`
 // (readable for `available` bytes, located at `source`) to run at
 // `destination`. On failure `out` is left empty.
-RelocateResult RelocatePrologue(const uint8_t* code, size_t available, uint32_t source,
-                                uint32_t destination, Relocation& out);
+RelocateResult RelocatePrologue(const uint8_t* code, size_t available, uint32_t source, uint32_t destination,
+                                Relocation& out);
 
 const char* ToString(RelocateResult result);
 

@@ -15,15 +15,14 @@ namespace {
 
 constexpr int kSize = 64;
 
-const char kPixelShader[] =
-    "sampler2D tex : register(s0);\n"
-    "float4 tint : register(c0);\n"
-    "float4 main(float2 uv : TEXCOORD0) : COLOR0\n"
-    "{\n"
-    "    float4 c = tex2D(tex, uv);\n"
-    "    if (c.g > 0.9) discard;\n"
-    "    return c * tint;\n"
-    "}\n";
+const char kPixelShader[] = "sampler2D tex : register(s0);\n"
+                            "float4 tint : register(c0);\n"
+                            "float4 main(float2 uv : TEXCOORD0) : COLOR0\n"
+                            "{\n"
+                            "    float4 c = tex2D(tex, uv);\n"
+                            "    if (c.g > 0.9) discard;\n"
+                            "    return c * tint;\n"
+                            "}\n";
 
 struct Vertex {
     float x, y, z, rhw;
@@ -95,16 +94,15 @@ TEST_F(D3D9Bed, CompiledTex2DShaderDrawsTexturedQuad)
 {
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
-    HRESULT hr = D3DXCompileShader(kPixelShader, sizeof(kPixelShader) - 1, nullptr, nullptr, "main",
-                                   "ps_2_a", 0, &code, &errors, nullptr);
+    HRESULT hr = D3DXCompileShader(kPixelShader, sizeof(kPixelShader) - 1, nullptr, nullptr, "main", "ps_2_a", 0, &code,
+                                   &errors, nullptr);
     if (errors) {
         ADD_FAILURE() << static_cast<const char*>(errors->GetBufferPointer());
         errors->Release();
     }
     ASSERT_EQ(hr, D3D_OK);
     IDirect3DPixelShader9* shader = nullptr;
-    ASSERT_EQ(device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader),
-              D3D_OK);
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader), D3D_OK);
     code->Release();
 
     IDirect3DTexture9* tex = MakeTexture();

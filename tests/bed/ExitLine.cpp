@@ -12,15 +12,14 @@ HANDLE g_output = nullptr;
 
 } // namespace
 
-extern "C" __declspec(dllexport) void WINAPI NexilExitLineArm() {}
+extern "C" __declspec(dllexport) void WINAPI NexilExitLineArm() { }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
         if (out && out != INVALID_HANDLE_VALUE)
-            DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &g_output, 0, FALSE,
-                            DUPLICATE_SAME_ACCESS);
+            DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &g_output, 0, FALSE, DUPLICATE_SAME_ACCESS);
     } else if (reason == DLL_PROCESS_DETACH && g_output) {
         static const char kLine[] = "process: shutdown complete\n";
         DWORD written = 0;

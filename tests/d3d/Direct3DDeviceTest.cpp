@@ -30,7 +30,6 @@ TEST_F(Family, GetCapsCopiesTheDescriptionIntoBoth)
     EXPECT_EQ(0xEE, small[40]) << "nothing written past the declared size";
 }
 
-
 TEST_F(Family, EnumTextureFormatsOffersTwelveInOrder)
 {
     struct Expected {
@@ -98,9 +97,21 @@ TEST_F(Family, RenderStatesIgnoredSynthesisedPassedOnReadBack)
         DWORD state, value;
     };
     const PassOn passOn[] = {
-        {7, 0}, {7, 1}, {22, D3DCULL_CW}, {22, D3DCULL_NONE}, {27, TRUE}, {27, FALSE},
-        {19, D3DBLEND_SRCALPHA}, {20, D3DBLEND_INVSRCALPHA}, {28, TRUE}, {28, FALSE}, {34, 0x00123456},
-        {23, D3DCMP_LESSEQUAL}, {14, TRUE}, {15, TRUE}, {15, FALSE},
+        {7, 0},
+        {7, 1},
+        {22, D3DCULL_CW},
+        {22, D3DCULL_NONE},
+        {27, TRUE},
+        {27, FALSE},
+        {19, D3DBLEND_SRCALPHA},
+        {20, D3DBLEND_INVSRCALPHA},
+        {28, TRUE},
+        {28, FALSE},
+        {34, 0x00123456},
+        {23, D3DCMP_LESSEQUAL},
+        {14, TRUE},
+        {15, TRUE},
+        {15, FALSE},
     };
     for (const PassOn& p : passOn) {
         const auto s = static_cast<dx6::D3DRENDERSTATETYPE>(p.state);
@@ -132,8 +143,8 @@ TEST_F(Family, TextureMapBlendWithoutTextureBecomesStageZeroStates)
     };
     device9_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     for (const Case& c : cases) {
-        for (D3DTEXTURESTAGESTATETYPE s : {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP,
-                                           D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2})
+        for (D3DTEXTURESTAGESTATETYPE s :
+             {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2})
             device9_->SetTextureStageState(0, s, P);
         EXPECT_EQ(D3D_OK, device_->SetRenderState(dx6::D3DRENDERSTATE_TEXTUREMAPBLEND, c.blend)) << c.blend;
         EXPECT_EQ(c.colorOp, Stage9(0, D3DTSS_COLOROP)) << "blend " << c.blend;
@@ -151,7 +162,6 @@ TEST_F(Family, TextureMapBlendWithoutTextureBecomesStageZeroStates)
     device_->GetRenderState(dx6::D3DRENDERSTATE_TEXTUREMAPBLEND, &value);
     EXPECT_NE(static_cast<DWORD>(dx6::D3DTBLEND_ADD), value);
 }
-
 
 TEST_F(Family, LightStatesTranslate)
 {
@@ -191,7 +201,6 @@ TEST_F(Family, LightStatesTranslate)
     }
 }
 
-
 // --- transforms -----------------------------------------------------------
 
 TEST_F(Family, TransformsTranslateTheirType)
@@ -201,8 +210,8 @@ TEST_F(Family, TransformsTranslateTheirType)
         D3DTRANSFORMSTATETYPE target;
     };
     const Case cases[] = {
-        {1, D3DTS_WORLD}, {2, D3DTS_VIEW}, {3, D3DTS_PROJECTION}, {4, D3DTS_WORLD1}, {5, D3DTS_WORLD2},
-        {6, D3DTS_WORLD3}, {16, D3DTS_TEXTURE0}, {17, D3DTS_TEXTURE1},
+        {1, D3DTS_WORLD},  {2, D3DTS_VIEW},   {3, D3DTS_PROJECTION}, {4, D3DTS_WORLD1},
+        {5, D3DTS_WORLD2}, {6, D3DTS_WORLD3}, {16, D3DTS_TEXTURE0},  {17, D3DTS_TEXTURE1},
     };
     float seed = 1.0f;
     for (const Case& c : cases) {
@@ -296,7 +305,6 @@ TEST_F(Family, SamplerStagesLandOnSamplerZero)
     device9_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
 }
 
-
 TEST_F(Family, DeviceViewportListHoldsOneReferenceEach)
 {
     dx6::IDirect3DViewport3* a = nullptr;
@@ -317,12 +325,10 @@ TEST_F(Family, DeviceViewportListHoldsOneReferenceEach)
     // The device's destruction releases what is still in its list.
     EXPECT_EQ(2u, CountOf(b));
     dx6::IDirect3DDevice3* dropped = device_.Detach();
-    while (dropped->Release() > 0) {
-    }
+    while (dropped->Release() > 0) { }
     EXPECT_EQ(1u, CountOf(b));
     EXPECT_EQ(0u, b->Release());
 }
-
 
 // --- drawing ----------------------------------------------------------------
 
@@ -403,12 +409,15 @@ TEST_F(Drawing, IndexedDrawLightingFollowsNormalMaterialAndFlag)
     WORD indices[3] = {0, 1, 2};
     const DWORD unlitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
-    EXPECT_EQ(E_INVALIDARG, device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, unlitFvf,
-                                                          const_cast<LitVertex*>(tri), 0, indices, 3, 0));
-    EXPECT_EQ(E_INVALIDARG, device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, unlitFvf,
-                                                          const_cast<LitVertex*>(tri), 3, indices, 0, 0));
-    EXPECT_EQ(E_FAIL, device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLESTRIP, unlitFvf, const_cast<LitVertex*>(tri),
-                                                    3, indices, 1, 0))
+    EXPECT_EQ(E_INVALIDARG,
+              device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, unlitFvf, const_cast<LitVertex*>(tri), 0, indices,
+                                            3, 0));
+    EXPECT_EQ(E_INVALIDARG,
+              device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, unlitFvf, const_cast<LitVertex*>(tri), 3, indices,
+                                            0, 0));
+    EXPECT_EQ(E_FAIL,
+              device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLESTRIP, unlitFvf, const_cast<LitVertex*>(tri), 3, indices,
+                                            1, 0))
         << "a strip of one index never reaches Direct3D 9";
 
     dx6::IDirect3DMaterial3* material = nullptr;
@@ -433,8 +442,9 @@ TEST_F(Drawing, IndexedDrawLightingFollowsNormalMaterialAndFlag)
     for (const Case& c : cases) {
         device_->SetLightState(dx6::D3DLIGHTSTATE_MATERIAL, c.selectMaterial ? handle : 0);
         device9_->SetRenderState(D3DRS_LIGHTING, c.lighting ? FALSE : TRUE);
-        EXPECT_EQ(D3D_OK, device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, c.fvf, const_cast<LitVertex*>(tri),
-                                                        3, indices, 3, c.flags))
+        EXPECT_EQ(D3D_OK,
+                  device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, c.fvf, const_cast<LitVertex*>(tri), 3, indices,
+                                                3, c.flags))
             << c.what;
         EXPECT_EQ(c.lighting, State9(D3DRS_LIGHTING)) << c.what;
         DWORD fvf = 0;
@@ -470,8 +480,8 @@ TEST_F(Drawing, ColourKeyAlphaTestWrapsIndexedDrawsOnly)
     const DWORD fvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
     auto quad = [](int row, TexVertex* out) {
         const float y0 = row * 16.0f, y1 = y0 + 16.0f;
-        const TexVertex q[4] = {{0, y0, 0.5f, 1, 0, 0}, {64, y0, 0.5f, 1, 1, 0}, {0, y1, 0.5f, 1, 0, 1},
-                                {64, y1, 0.5f, 1, 1, 1}};
+        const TexVertex q[4] = {
+            {0, y0, 0.5f, 1, 0, 0}, {64, y0, 0.5f, 1, 1, 0}, {0, y1, 0.5f, 1, 0, 1}, {64, y1, 0.5f, 1, 1, 1}};
         std::memcpy(out, q, sizeof(q));
     };
     WORD indices[6] = {0, 1, 2, 1, 3, 2};
@@ -498,8 +508,8 @@ TEST_F(Drawing, ColourKeyAlphaTestWrapsIndexedDrawsOnly)
         TexVertex v[4];
         quad(row, v);
         if (c.indexed) {
-            EXPECT_EQ(D3D_OK, device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, fvf, v, 4, indices, 6,
-                                                            D3DDP_DONOTLIGHT))
+            EXPECT_EQ(D3D_OK,
+                      device_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, fvf, v, 4, indices, 6, D3DDP_DONOTLIGHT))
                 << c.what;
         } else {
             device9_->SetFVF(fvf);
@@ -523,7 +533,6 @@ TEST_F(Drawing, ColourKeyAlphaTestWrapsIndexedDrawsOnly)
     texture->Release();
     device_->SetRenderState(dx6::D3DRENDERSTATE_COLORKEYENABLE, 0);
 }
-
 
 TEST_F(Family, MethodsWithoutBehaviourFailSafely)
 {

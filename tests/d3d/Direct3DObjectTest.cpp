@@ -75,8 +75,7 @@ TEST_F(Family, ReleasedMemberIsRecreatedOnTheNextRequest)
     // Drop every reference to the Direct3D object; the next request gives a
     // fresh one with count 1 (the device keeps none).
     dx6::IDirect3D3* dropped = d3d_.Detach();
-    while (dropped->Release() > 0) {
-    }
+    while (dropped->Release() > 0) { }
     ASSERT_EQ(S_OK, ddraw_->QueryInterface(dx6::IID_IDirect3D3, d3d_.ReceiveVoid()));
     EXPECT_EQ(1u, CountOf(d3d_.Get()));
 
@@ -93,7 +92,6 @@ TEST_F(Family, ReleasedMemberIsRecreatedOnTheNextRequest)
     EXPECT_EQ(0u, otherD3d->Release());
     EXPECT_EQ(0u, other->Release());
 }
-
 
 // --- enumeration and caps -------------------------------------------------
 
@@ -121,7 +119,6 @@ HRESULT CALLBACK OnDevice(GUID* guid, char* description, char* name, dx6::D3DDEV
     calls->calls.push_back(call);
     return calls->answer;
 }
-
 
 TEST_F(Family, EnumDevicesReportsEveryAdapterWithTheFixedDescription)
 {
@@ -151,7 +148,6 @@ TEST_F(Family, EnumDevicesReportsEveryAdapterWithTheFixedDescription)
     ASSERT_EQ(D3D_OK, d3d_->EnumDevices(OnDevice, &cancelled));
     EXPECT_EQ(1u, cancelled.calls.size());
 }
-
 
 TEST_F(Family, EnumZBufferFormatsListsFourDepthsInOrder)
 {

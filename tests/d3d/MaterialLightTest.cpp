@@ -35,8 +35,8 @@ TEST_F(Family, MaterialHandleSelectsTheRecordAtThatMoment)
     ASSERT_EQ(D3D_OK, device_->SetLightState(dx6::D3DLIGHTSTATE_MATERIAL, handle));
     D3DMATERIAL9 got = {};
     ASSERT_EQ(D3D_OK, device9_->GetMaterial(&got));
-    const float expected[] = {0.5f, 0.25f, 0.125f, 1.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.9f, 0.8f, 0.7f, 0.6f,
-                              0.01f, 0.02f, 0.03f, 0.04f, 12.0f};
+    const float expected[] = {0.5f, 0.25f, 0.125f, 1.0f,  0.1f,  0.2f,  0.3f,  0.4f, 0.9f,
+                              0.8f, 0.7f,  0.6f,   0.01f, 0.02f, 0.03f, 0.04f, 12.0f};
     const float actual[] = {got.Diffuse.r,  got.Diffuse.g,  got.Diffuse.b,  got.Diffuse.a,  got.Ambient.r,
                             got.Ambient.g,  got.Ambient.b,  got.Ambient.a,  got.Specular.r, got.Specular.g,
                             got.Specular.b, got.Specular.a, got.Emissive.r, got.Emissive.g, got.Emissive.b,
@@ -55,7 +55,6 @@ TEST_F(Family, MaterialHandleSelectsTheRecordAtThatMoment)
     device_->SetLightState(dx6::D3DLIGHTSTATE_MATERIAL, 0);
     EXPECT_EQ(0u, material->Release());
 }
-
 
 // --- lights -----------------------------------------------------------------
 

@@ -16,14 +16,14 @@ TEST(RenderStateRouting, EachLegacyStateTakesItsRoute)
         RenderStateRoute route;
     };
     const Case cases[] = {
-        {2, RenderStateRoute::Ignored},          {4, RenderStateRoute::Ignored},
-        {10, RenderStateRoute::Ignored},         {30, RenderStateRoute::Ignored},
-        {33, RenderStateRoute::Ignored},         {40, RenderStateRoute::Ignored},
-        {47, RenderStateRoute::Ignored},         {21, RenderStateRoute::TextureMapBlend},
-        {41, RenderStateRoute::ColorKeyEnable},  {7, RenderStateRoute::PassOn},   // z enable
-        {22, RenderStateRoute::PassOn},          {27, RenderStateRoute::PassOn},  // cull, alpha blend
-        {28, RenderStateRoute::PassOn},          {1, RenderStateRoute::PassOn},   // fog enable, texture handle
-        {0, RenderStateRoute::PassOn},           {0xFFFFFFFF, RenderStateRoute::PassOn},
+        {2, RenderStateRoute::Ignored},         {4, RenderStateRoute::Ignored},
+        {10, RenderStateRoute::Ignored},        {30, RenderStateRoute::Ignored},
+        {33, RenderStateRoute::Ignored},        {40, RenderStateRoute::Ignored},
+        {47, RenderStateRoute::Ignored},        {21, RenderStateRoute::TextureMapBlend},
+        {41, RenderStateRoute::ColorKeyEnable}, {7, RenderStateRoute::PassOn},  // z enable
+        {22, RenderStateRoute::PassOn},         {27, RenderStateRoute::PassOn}, // cull, alpha blend
+        {28, RenderStateRoute::PassOn},         {1, RenderStateRoute::PassOn},  // fog enable, texture handle
+        {0, RenderStateRoute::PassOn},          {0xFFFFFFFF, RenderStateRoute::PassOn},
     };
     for (const Case& c : cases)
         EXPECT_EQ(static_cast<int>(c.route), static_cast<int>(RouteRenderState(c.state))) << "state " << c.state;
@@ -64,16 +64,11 @@ TEST(LightStates, TranslationTable)
         std::vector<uint32_t> renderStates;
     };
     const Case cases[] = {
-        {1, LightStateRoute::Material, {}},
-        {2, LightStateRoute::AmbientWhite, {139}},
-        {3, LightStateRoute::Unsupported, {}},
-        {4, LightStateRoute::RenderStates, {35, 140}},
-        {5, LightStateRoute::RenderStates, {36}},
-        {6, LightStateRoute::RenderStates, {37}},
-        {7, LightStateRoute::RenderStates, {38}},
-        {8, LightStateRoute::RenderStates, {141}},
-        {0, LightStateRoute::Unsupported, {}},
-        {9, LightStateRoute::Unsupported, {}},
+        {1, LightStateRoute::Material, {}},       {2, LightStateRoute::AmbientWhite, {139}},
+        {3, LightStateRoute::Unsupported, {}},    {4, LightStateRoute::RenderStates, {35, 140}},
+        {5, LightStateRoute::RenderStates, {36}}, {6, LightStateRoute::RenderStates, {37}},
+        {7, LightStateRoute::RenderStates, {38}}, {8, LightStateRoute::RenderStates, {141}},
+        {0, LightStateRoute::Unsupported, {}},    {9, LightStateRoute::Unsupported, {}},
     };
     for (const Case& c : cases) {
         const LightStateTranslation t = TranslateLightState(c.state);
@@ -87,8 +82,8 @@ TEST(LightStates, TranslationTable)
 
 TEST(Transforms, TypesTranslate)
 {
-    const uint32_t cases[][2] = {{1, 256}, {2, 2}, {3, 3}, {4, 257}, {5, 258}, {6, 259},
-                                 {16, 16}, {23, 23}, {0, 0}, {7, 7}, {300, 300}};
+    const uint32_t cases[][2] = {{1, 256}, {2, 2},   {3, 3}, {4, 257}, {5, 258},  {6, 259},
+                                 {16, 16}, {23, 23}, {0, 0}, {7, 7},   {300, 300}};
     for (const auto& c : cases)
         EXPECT_EQ(c[1], TranslateTransformType(c[0])) << "transform " << c[0];
 }
@@ -100,9 +95,8 @@ TEST(TextureStageStates, SamplerMapping)
         std::vector<uint32_t> samplers;
     };
     const Case cases[] = {
-        {12, {1, 2}}, {13, {1}}, {14, {2}}, {15, {4}}, {16, {5}}, {17, {6}},
-        {18, {7}},    {19, {8}}, {20, {9}}, {21, {10}}, {1, {}},   {11, {}},
-        {22, {}},     {4, {}},   {0, {}},
+        {12, {1, 2}}, {13, {1}},  {14, {2}}, {15, {4}}, {16, {5}}, {17, {6}}, {18, {7}}, {19, {8}},
+        {20, {9}},    {21, {10}}, {1, {}},   {11, {}},  {22, {}},  {4, {}},   {0, {}},
     };
     for (const Case& c : cases) {
         uint32_t out[2] = {0xDEAD, 0xDEAD};
@@ -120,20 +114,34 @@ TEST(TextureStageStates, FilterValuesBothWays)
     };
     // Legacy -> sampler.
     const Case to[] = {
-        {16, 1, 1}, {16, 2, 2}, {16, 3, 3}, {16, 4, 7}, {16, 5, 3}, {16, 0, 0}, {16, 6, 0},
-        {17, 1, 1}, {17, 2, 2}, {17, 3, 3}, {17, 0, 1}, {17, 9, 1},
-        {18, 1, 0}, {18, 2, 1}, {18, 3, 2}, {18, 0, 0}, {18, 4, 0},
-        {12, 3, 3}, {19, 0x3F000000, 0x3F000000}, {21, 16, 16},
+        {16, 1, 1},
+        {16, 2, 2},
+        {16, 3, 3},
+        {16, 4, 7},
+        {16, 5, 3},
+        {16, 0, 0},
+        {16, 6, 0},
+        {17, 1, 1},
+        {17, 2, 2},
+        {17, 3, 3},
+        {17, 0, 1},
+        {17, 9, 1},
+        {18, 1, 0},
+        {18, 2, 1},
+        {18, 3, 2},
+        {18, 0, 0},
+        {18, 4, 0},
+        {12, 3, 3},
+        {19, 0x3F000000, 0x3F000000},
+        {21, 16, 16},
     };
     for (const Case& c : to)
         EXPECT_EQ(c.samplerValue, ToSamplerValue(c.legacyState, c.legacyValue))
             << "state " << c.legacyState << " value " << c.legacyValue;
     // Sampler -> legacy.
     const Case back[] = {
-        {16, 2, 2}, {16, 5, 3}, {16, 4, 7}, {16, 1, 1}, {16, 1, 0}, {16, 1, 6},
-        {17, 2, 2}, {17, 3, 3}, {17, 1, 1}, {17, 1, 7},
-        {18, 1, 0}, {18, 2, 1}, {18, 3, 2}, {18, 2, 3}, {18, 2, 7},
-        {13, 4, 4}, {20, 3, 3},
+        {16, 2, 2}, {16, 5, 3}, {16, 4, 7}, {16, 1, 1}, {16, 1, 0}, {16, 1, 6}, {17, 2, 2}, {17, 3, 3}, {17, 1, 1},
+        {17, 1, 7}, {18, 1, 0}, {18, 2, 1}, {18, 3, 2}, {18, 2, 3}, {18, 2, 7}, {13, 4, 4}, {20, 3, 3},
     };
     for (const Case& c : back)
         EXPECT_EQ(c.legacyValue, FromSamplerValue(c.legacyState, c.samplerValue))
@@ -147,9 +155,9 @@ TEST(Drawing, PrimitiveCounts)
         int32_t primitives;
     };
     const Case cases[] = {
-        {1, 5, 5},  {2, 5, 2},  {2, 1, 0},  {3, 5, 4},  {3, 0, -1}, {4, 7, 2},  {4, 2, 0},
-        {5, 1, -1}, {5, 2, 0},  {5, 6, 4},  {6, 0, -2}, {6, 5, 3},  {0, 9, 0},  {7, 9, 0},
-        {4, 0xFFFFFFFF, 0x55555555},
+        {1, 5, 5},  {2, 5, 2}, {2, 1, 0},  {3, 5, 4}, {3, 0, -1},
+        {4, 7, 2},  {4, 2, 0}, {5, 1, -1}, {5, 2, 0}, {5, 6, 4},
+        {6, 0, -2}, {6, 5, 3}, {0, 9, 0},  {7, 9, 0}, {4, 0xFFFFFFFF, 0x55555555},
     };
     for (const Case& c : cases) {
         const uint32_t n = PrimitiveCount(c.type, c.elements);
@@ -195,8 +203,8 @@ TEST(Drawing, IndexedDrawLightingNeedsNormalMaterialAndNoFlag)
         bool material, lit;
     };
     const Case cases[] = {
-        {0x112, 0, true, true},      {0x112, 0, false, false},   {0x112, 0x10, true, false},
-        {0x1C2, 0, true, false},     {0x1C4, 0, true, false},    {0x112, 0x08, true, true},
+        {0x112, 0, true, true},  {0x112, 0, false, false}, {0x112, 0x10, true, false},
+        {0x1C2, 0, true, false}, {0x1C4, 0, true, false},  {0x112, 0x08, true, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.lit, IndexedDrawLighting(c.fvf, c.flags, c.material))
@@ -232,8 +240,7 @@ TEST(TextureLoad, RowsFollowTheirOwnPitches)
     uint32_t target[10];
     for (uint32_t& t : target)
         t = 0xCCCCCCCC;
-    LoadTexels(reinterpret_cast<const uint8_t*>(source), 16, reinterpret_cast<uint8_t*>(target), 20, 3, 2, true,
-               key);
+    LoadTexels(reinterpret_cast<const uint8_t*>(source), 16, reinterpret_cast<uint8_t*>(target), 20, 3, 2, true, key);
     const uint32_t expected[10] = {0x000000FF, 0xFF111111, 0xFF222222, 0xCCCCCCCC, 0xCCCCCCCC,
                                    0xFF333333, 0x000000FF, 0xFF555555, 0xCCCCCCCC, 0xCCCCCCCC};
     for (int i = 0; i < 10; ++i)

@@ -108,9 +108,11 @@ TEST_F(Textures, LoadMakesKeyedTexelsTransparentAndTheRestOpaque)
         std::vector<uint32_t> expected;
     };
     const Case cases[] = {
-        {"key magenta", true,
+        {"key magenta",
+         true,
          {0x00FF00FF, 0x00FF00FF, 0xFF345678, 0xFFFF00FE, 0x00FF00FF, 0xFF000000, 0xFF00FF00, 0x00FF00FF}},
-        {"no key", false,
+        {"no key",
+         false,
          {0xFFFF00FF, 0xFFFF00FF, 0xFF345678, 0xFFFF00FE, 0xFFFF00FF, 0xFF000000, 0xFF00FF00, 0xFFFF00FF}},
     };
     for (const Case& c : cases) {

@@ -25,7 +25,8 @@ namespace {
 
 // Itanium C++ ABI (the one mingw-w64 uses): a pointer to a virtual member
 // function holds 1 + the byte offset of its slot.
-template <class F> int SlotOf(F member)
+template <class F>
+int SlotOf(F member)
 {
     struct Representation {
         ptrdiff_t pointer;
@@ -104,7 +105,7 @@ TEST_F(DeviceContextTest, AnswersItsThreeNamesOnly)
         const char* name;
         int32_t expected;
     } cases[] = {{"D3D9Context", 1}, {"ID3D9Context", 1}, {"IObject", 1},
-                 {"d3d9context", 0}, {"IRefCounted", 0}, {"D3D9Context ", 0}};
+                 {"d3d9context", 0}, {"IRefCounted", 0},  {"D3D9Context ", 0}};
     for (const auto& c : cases) {
         void* out = reinterpret_cast<void*>(0xdeadbeef);
         const int32_t before = device_->AddRef() - 1;
@@ -178,8 +179,8 @@ TEST_F(DeviceContextTest, FactoriesNameTheirTypeAndPool)
     } cases[] = {
         {"offscreen sysmem", device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM),
          "OffScreen", false},
-        {"offscreen default", device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT),
-         "OffScreen", true},
+        {"offscreen default", device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT), "OffScreen",
+         true},
         {"depth", device_->CreateDepthStencilSurface(16, 16, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, FALSE), "ZBuffer",
          true},
         {"texture managed", device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED), "Texture", false},
@@ -313,11 +314,8 @@ TEST(D3D9ContextGeometry, CentredFourByThree)
         int w, h;
         RECT expected;
     } cases[] = {
-        {1920, 1080, {240, 0, 1680, 1080}},
-        {1280, 720, {160, 0, 1120, 720}},
-        {1024, 768, {0, 0, 1024, 768}},
-        {800, 600, {0, 0, 800, 600}},
-        {1366, 768, {171, 0, 1195, 768}},
+        {1920, 1080, {240, 0, 1680, 1080}}, {1280, 720, {160, 0, 1120, 720}}, {1024, 768, {0, 0, 1024, 768}},
+        {800, 600, {0, 0, 800, 600}},       {1366, 768, {171, 0, 1195, 768}},
     };
     for (const auto& c : cases) {
         const RECT r = D3D9Context::CentredFourByThree(c.w, c.h);
@@ -532,8 +530,8 @@ TEST_F(DeviceContextTest, OverlayLibraryLivesWithTheDevice)
     ASSERT_TRUE(overlay_library::IsStarted());
     // The Chinese face decides the font scale; without one the default font
     // keeps scale 1.
-    const bool chinese = !overlay_library::FindFontFile("Microsoft YaHei").empty() ||
-                         !overlay_library::FindFontFile("SimSun").empty();
+    const bool chinese =
+        !overlay_library::FindFontFile("Microsoft YaHei").empty() || !overlay_library::FindFontFile("SimSun").empty();
     int32_t bw = 0, bh = 0;
     device_->GetBackBufferSize(&bw, &bh);
     EXPECT_FLOAT_EQ(ImGui::GetIO().FontGlobalScale, chinese ? static_cast<float>(bh) / 720.0f : 1.0f);
@@ -547,9 +545,9 @@ TEST(OverlayFonts, FaceNamesMatchRegistryNamesByPrefix)
     // A face the registry lists: its value name, lower-cased and cut short,
     // still finds the file; the path is the Windows font folder's.
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, KEY_READ,
-                            &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
     char name[256] = {}, data[256] = {};
     DWORD nameLen = sizeof(name), dataLen = sizeof(data), type = 0;
     bool found = false;
@@ -577,7 +575,7 @@ TEST(OverlayFonts, FaceNamesMatchRegistryNamesByPrefix)
 // The widescreen service as the device context sees it.
 class FakeWidescreen final : public PluginSDK::ObjectImpl<PluginSDK::IWidescreen> {
 public:
-    FakeWidescreen(int w, int h, bool fullScreen) : w_(w), h_(h), fullScreen_(fullScreen) {}
+    FakeWidescreen(int w, int h, bool fullScreen) : w_(w), h_(h), fullScreen_(fullScreen) { }
     int32_t PLUGINSDK_CALL QueryInterface(const char* name, void** out) override
     {
         if (std::strcmp(name, "IWidescreen") == 0 || std::strcmp(name, "IObject") == 0)
@@ -585,7 +583,7 @@ public:
         return 0;
     }
     const char* PLUGINSDK_CALL GetInterfaceName() override { return "FakeWidescreen"; }
-    void PLUGINSDK_CALL GetGameVersion(uint8_t*, uint8_t*, uint8_t*) override {}
+    void PLUGINSDK_CALL GetGameVersion(uint8_t*, uint8_t*, uint8_t*) override { }
     int32_t PLUGINSDK_CALL GetGameVersionString(char*, int32_t) override { return 0; }
     void PLUGINSDK_CALL GetGameResolution(int32_t* w, int32_t* h) override
     {
@@ -593,7 +591,7 @@ public:
         *h = h_;
     }
     bool PLUGINSDK_CALL IsFullScreen() override { return fullScreen_; }
-    void PLUGINSDK_CALL SetGameInterfaceVisible(bool) override {}
+    void PLUGINSDK_CALL SetGameInterfaceVisible(bool) override { }
     PluginSDK::GameCamera* PLUGINSDK_CALL GetCamera() override { return nullptr; }
 
 private:
@@ -601,7 +599,8 @@ private:
     bool fullScreen_;
 };
 
-template <bool FullScreen> class WidescreenContextTest : public DeviceContextTest {
+template <bool FullScreen>
+class WidescreenContextTest : public DeviceContextTest {
 protected:
     void BeforeInitialize() override
     {

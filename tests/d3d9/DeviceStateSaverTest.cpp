@@ -34,10 +34,9 @@ ComPtr<Shader> CompileShader(IDirect3DDevice9* device, const char* source, const
 
 ComPtr<IDirect3DVertexDeclaration9> Declaration(IDirect3DDevice9* device, BYTE usage)
 {
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
-        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, usage, 0},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, usage, 0},
+                                          D3DDECL_END()};
     ComPtr<IDirect3DVertexDeclaration9> declaration;
     device->CreateVertexDeclaration(elements, declaration.Receive());
     return declaration;
@@ -121,12 +120,13 @@ protected:
     // changes, changes it, and draws, or gives up half-way.
     void InternalDraw(bool giveUpEarly)
     {
-        DeviceStateSaver saved(
-            real_, {DeviceState::RenderTargetOf(0), DeviceState::DepthStencilBinding(), DeviceState::ViewportBinding(),
-                    DeviceState::Render(D3DRS_ZENABLE), DeviceState::Render(D3DRS_CULLMODE),
-                    DeviceState::Sampler(0, D3DSAMP_MINFILTER), DeviceState::Stage(0, D3DTSS_COLOROP),
-                    DeviceState::TextureOf(0), DeviceState::PixelShaderBinding(), DeviceState::VertexShaderBinding(),
-                    DeviceState::VertexDeclarationBinding(), DeviceState::StreamSourceOf(0)});
+        DeviceStateSaver saved(real_,
+                               {DeviceState::RenderTargetOf(0), DeviceState::DepthStencilBinding(),
+                                DeviceState::ViewportBinding(), DeviceState::Render(D3DRS_ZENABLE),
+                                DeviceState::Render(D3DRS_CULLMODE), DeviceState::Sampler(0, D3DSAMP_MINFILTER),
+                                DeviceState::Stage(0, D3DTSS_COLOROP), DeviceState::TextureOf(0),
+                                DeviceState::PixelShaderBinding(), DeviceState::VertexShaderBinding(),
+                                DeviceState::VertexDeclarationBinding(), DeviceState::StreamSourceOf(0)});
         const Bindings& b = internal_;
         saved.SetRenderTarget(0, b.target.Get());
         saved.SetDepthStencilSurface(b.depth.Get());

@@ -20,7 +20,8 @@ using namespace scene2d;
 
 namespace {
 
-template <class F> IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device, int w, int h, F pixel, bool keyToAlpha)
+template <class F>
+IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device, int w, int h, F pixel, bool keyToAlpha)
 {
     IDirect3DTexture9* texture = nullptr;
     if (FAILED(device->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)))

@@ -18,9 +18,9 @@
 
 namespace {
 
-using testsupport::DeviceLossHook;
-using testsupport::CountOf;
 using testsupport::CountingFactory;
+using testsupport::CountOf;
+using testsupport::DeviceLossHook;
 using testsupport::ReadPixel;
 
 constexpr DWORD kKey = 0x00FF00FF;
@@ -110,7 +110,7 @@ protected:
     DWORD FrameBufferPixel(int x, int y)
     {
         return ReadPixel(real_, static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId())), x, y) &
-               0xFFFFFF;
+            0xFFFFFF;
     }
 
     void ExpectFrameIsRight(const char* when)

@@ -101,8 +101,8 @@ TEST_F(DirectDrawFamilyTest, WithoutStartUpNothingIsBuilt)
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "Tq8MWFRAM";
     RegisterClassA(&wc);
-    HWND window = CreateWindowA(wc.lpszClassName, "game", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, wc.hInstance,
-                                nullptr);
+    HWND window =
+        CreateWindowA(wc.lpszClassName, "game", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     IDirectDraw* other = nullptr;
     ASSERT_EQ(CreateEmulatedDirectDraw(&other), DD_OK);
@@ -137,7 +137,8 @@ TEST_F(DirectDrawFamilyTest, ReleasedMemberLeavesTheFamily)
     m_IDirectDraw* first = static_cast<m_IDirectDraw*>(dd_);
     const std::shared_ptr<WrapperLookupTable> family = first->Family();
     IDirectDraw4* dd4 = GetDD4();
-    EXPECT_EQ(family->Find(IID_IDirectDraw4), static_cast<AddressLookupTableObject*>(static_cast<m_IDirectDraw4*>(dd4)));
+    EXPECT_EQ(family->Find(IID_IDirectDraw4),
+              static_cast<AddressLookupTableObject*>(static_cast<m_IDirectDraw4*>(dd4)));
     IDirectDraw4* again = GetDD4();
     EXPECT_EQ(again, dd4);
     EXPECT_EQ(CountOf(dd4), 2u) << "the second request adds a reference";
@@ -190,7 +191,8 @@ TEST_F(DirectDrawFamilyTest, GetCapsSizes)
             EXPECT_EQ(hr, c.hr) << c.label << " via " << via;
             if (FAILED(c.hr))
                 continue;
-            for (auto [bytes, copied] : {std::make_pair(driver, c.driverCopied), std::make_pair(emulation, c.emulationCopied)}) {
+            for (auto [bytes, copied] :
+                 {std::make_pair(driver, c.driverCopied), std::make_pair(emulation, c.emulationCopied)}) {
                 if (!copied)
                     continue;
                 const DDCAPS* caps = reinterpret_cast<const DDCAPS*>(bytes);
@@ -256,7 +258,7 @@ HRESULT WINAPI CollectMode(LPDDSURFACEDESC2 d, LPVOID context)
     Seen* seen = static_cast<Seen*>(context);
     seen->modes.push_back(*d);
     return (seen->cancelAfter && static_cast<int>(seen->modes.size()) >= seen->cancelAfter) ? DDENUMRET_CANCEL
-                                                                                           : DDENUMRET_OK;
+                                                                                            : DDENUMRET_OK;
 }
 
 TEST_F(DirectDrawFamilyTest, EnumDisplayModesFiltersAndDeduplicates)
@@ -286,15 +288,24 @@ TEST_F(DirectDrawFamilyTest, EnumDisplayModesFiltersAndDeduplicates)
         int cancelAfter;
         std::vector<Mode> expected;
     } cases[] = {
-        {"no rates: one entry per depth and size", 0, nullptr, 0,
+        {"no rates: one entry per depth and size",
+         0,
+         nullptr,
+         0,
          {{32, 1920, 1080, 0}, {16, 1920, 1080, 0}, {32, 1024, 768, 0}, {8, 640, 480, 0}}},
-        {"rates: 60 and 144 apart, the duplicate dropped", DDEDM_REFRESHRATES, nullptr, 0,
+        {"rates: 60 and 144 apart, the duplicate dropped",
+         DDEDM_REFRESHRATES,
+         nullptr,
+         0,
          {{32, 1920, 1080, 60}, {32, 1920, 1080, 144}, {16, 1920, 1080, 60}, {32, 1024, 768, 75}, {8, 640, 480, 60}}},
         {"width 800: nothing", 0, &w800, 0, {}},
         {"16 bits only", DDEDM_REFRESHRATES, &d16, 0, {{16, 1920, 1080, 60}}},
         {"144 Hz with rates", DDEDM_REFRESHRATES, &r144, 0, {{32, 1920, 1080, 144}}},
         {"144 Hz without rates: that setting was folded away", 0, &r144, 0, {}},
-        {"1920x1080 with rates", DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES, &size1920, 0,
+        {"1920x1080 with rates",
+         DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES,
+         &size1920,
+         0,
          {{32, 1920, 1080, 60}, {32, 1920, 1080, 144}, {16, 1920, 1080, 60}}},
         {"cancel after the first", DDEDM_REFRESHRATES, nullptr, 1, {{32, 1920, 1080, 60}}},
     };

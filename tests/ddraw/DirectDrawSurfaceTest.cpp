@@ -69,14 +69,15 @@ protected:
         if (!d.lpSurface)
             return out;
         for (int i = 0; i < count; ++i)
-            out.push_back(reinterpret_cast<DWORD*>(static_cast<BYTE*>(d.lpSurface) + d.lPitch * (i / width))[i % width]);
+            out.push_back(
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(d.lpSurface) + d.lPitch * (i / width))[i % width]);
         s->Unlock(nullptr);
         return out;
     }
     DWORD FrameBufferPixel(int x, int y)
     {
         return ReadPixel(real_, static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId())), x, y) &
-               0xFFFFFF;
+            0xFFFFFF;
     }
     // The back buffer attached behind `s`, as the game asks for it; borrowed
     // (the chain holds it), null when there is none.
@@ -162,14 +163,9 @@ TEST_F(SurfaceTest, KindsAndBackingsFromCaps)
             EXPECT_EQ(desc.Width, 64u) << c.label;
             EXPECT_EQ(desc.Height, 32u) << c.label;
             break;
-        case kFrameBuffer:
-            EXPECT_EQ(static_cast<IUnknown*>(surface.Get()), frameBuffer) << c.label;
-            break;
-        case kDepth:
-            EXPECT_TRUE(desc.Usage & D3DUSAGE_DEPTHSTENCIL) << c.label;
-            break;
-        case kNothing:
-            break;
+        case kFrameBuffer: EXPECT_EQ(static_cast<IUnknown*>(surface.Get()), frameBuffer) << c.label; break;
+        case kDepth: EXPECT_TRUE(desc.Usage & D3DUSAGE_DEPTHSTENCIL) << c.label; break;
+        case kNothing: break;
         }
     }
 }
@@ -277,10 +273,8 @@ TEST_F(SurfaceTest, LockRules)
         IDirectDrawSurface4* surface;
         HRESULT hr;
     } cases[] = {
-        {"primary", primary, E_FAIL},
-        {"back buffer", back, E_FAIL},
-        {"z-buffer", zbuffer, E_FAIL},
-        {"off-screen 3D target", target, E_INVALIDARG},
+        {"primary", primary, E_FAIL},       {"back buffer", back, E_FAIL},
+        {"z-buffer", zbuffer, E_FAIL},      {"off-screen 3D target", target, E_INVALIDARG},
         {"off-screen plain", plain, DD_OK},
     };
     for (const auto& c : cases) {
@@ -447,20 +441,31 @@ struct KeyCase {
     std::vector<DWORD> expected;
 };
 
-const DWORD K = 0x00FF00FF;   // source key
-const DWORD DK = 0x00000010;  // destination key
+const DWORD K = 0x00FF00FF;  // source key
+const DWORD DK = 0x00000010; // destination key
 const std::vector<DWORD> kSource = {K, 0x80FF00FF, 0x00112233, 0x00000000};
 const std::vector<DWORD> kDestination = {DK, 0x00445566, DK, DK};
 
 const KeyCase kKeyCases[] = {
-    {"no key: everything, made opaque", 0, DDBLT_WAIT, false, false,
-     {0xFFFF00FF, 0xFFFF00FF, 0xFF112233, 0xFF000000}},
-    {"source key via BltFast: key colour skipped whatever its alpha", DDBLTFAST_SRCCOLORKEY, 0, true, false,
+    {"no key: everything, made opaque", 0, DDBLT_WAIT, false, false, {0xFFFF00FF, 0xFFFF00FF, 0xFF112233, 0xFF000000}},
+    {"source key via BltFast: key colour skipped whatever its alpha",
+     DDBLTFAST_SRCCOLORKEY,
+     0,
+     true,
+     false,
      {DK, 0x00445566, 0xFF112233, 0xFF000000}},
     {"source key via Blt", 0, DDBLT_KEYSRC, true, false, {DK, 0x00445566, 0xFF112233, 0xFF000000}},
-    {"destination key via BltFast: only where the destination has it", DDBLTFAST_DESTCOLORKEY, 0, false, true,
+    {"destination key via BltFast: only where the destination has it",
+     DDBLTFAST_DESTCOLORKEY,
+     0,
+     false,
+     true,
      {0xFFFF00FF, 0x00445566, 0xFF112233, 0xFF000000}},
-    {"both keys", DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY, 0, true, true,
+    {"both keys",
+     DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY,
+     0,
+     true,
+     true,
      {DK, 0x00445566, 0xFF112233, 0xFF000000}},
     {"destination key flag without a key set: the description's zero key is used", 0, DDBLT_KEYDEST, false, false,
      kDestination},
@@ -508,8 +513,9 @@ TEST_F(SoftwareSurfaceTest, SoftwareBlitOverridesAndScales)
     Fill(wide, std::vector<DWORD>(8, 0), 8);
     RECT two = {2, 0, 4, 1};
     EXPECT_EQ(wide->Blt(nullptr, src, &two, 0, nullptr), DD_OK);
-    EXPECT_EQ(Read(wide, 8, 8), (std::vector<DWORD>{0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233, 0xFF000000,
-                                                    0xFF000000, 0xFF000000, 0xFF000000}));
+    EXPECT_EQ(Read(wide, 8, 8),
+              (std::vector<DWORD>{0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233, 0xFF000000, 0xFF000000, 0xFF000000,
+                                  0xFF000000}));
     Fill(dst, kDestination, 4);
     RECT half = {0, 0, 2, 1};
     EXPECT_EQ(dst->Blt(&half, src, nullptr, 0, nullptr), DD_OK);
@@ -611,14 +617,10 @@ TEST_F(SurfaceTest, HardwareKeyedSpritesDrawOpaqueAndSkipTheKey)
         DWORD expected;
     } probes[] = {
         // Fills store the game's colour as given, alpha 0 included.
-        {"key colour skipped", 10, 20, 0x00405060},
-        {"key colour with alpha skipped", 11, 20, 0x00405060},
-        {"colour drawn opaque", 12, 20, 0xFF112233},
-        {"black drawn", 13, 20, 0xFF000000},
-        {"left of the sprite", 9, 20, 0x00405060},
-        {"right of the sprite", 14, 20, 0x00405060},
-        {"unkeyed: key colour drawn", 10, 30, 0xFFFF00FF},
-        {"unkeyed: colour drawn", 12, 30, 0xFF112233},
+        {"key colour skipped", 10, 20, 0x00405060},        {"key colour with alpha skipped", 11, 20, 0x00405060},
+        {"colour drawn opaque", 12, 20, 0xFF112233},       {"black drawn", 13, 20, 0xFF000000},
+        {"left of the sprite", 9, 20, 0x00405060},         {"right of the sprite", 14, 20, 0x00405060},
+        {"unkeyed: key colour drawn", 10, 30, 0xFFFF00FF}, {"unkeyed: colour drawn", 12, 30, 0xFF112233},
     };
     for (const auto& p : probes)
         EXPECT_EQ(BackingPixel(back, p.x, p.y), p.expected) << p.label;
@@ -680,7 +682,7 @@ TEST_F(SurfaceTest, NothingWaitsWhileTheFamilyHasADirect3DDevice)
     Fill(sprite, {0x00123456, 0x00654321}, 2);
     RECT r = {0, 0, 2, 1};
     // A stand-in for the Direct3D 6 device registered in the family.
-    struct StandIn : AddressLookupTableObject {};
+    struct StandIn : AddressLookupTableObject { };
     StandIn device3;
     const GUID iidDirect3DDevice3 = {0xB0AB3B60, 0x33D7, 0x11D1, {0xA9, 0x81, 0x00, 0xC0, 0x4F, 0xD7, 0xB1, 0x74}};
     back->Family()->Register(iidDirect3DDevice3, &device3);

@@ -79,11 +79,8 @@ TEST(KeyedCopy, NearestNeighbourMaps)
         int destinationSize, sourceSize;
         std::vector<int> expected;
     } cases[] = {
-        {4, 4, {0, 1, 2, 3}},
-        {8, 4, {0, 0, 1, 1, 2, 2, 3, 3}},
-        {2, 4, {0, 2}},
-        {3, 2, {0, 0, 1}},
-        {5, 1, {0, 0, 0, 0, 0}},
+        {4, 4, {0, 1, 2, 3}}, {8, 4, {0, 0, 1, 1, 2, 2, 3, 3}}, {2, 4, {0, 2}},
+        {3, 2, {0, 0, 1}},    {5, 1, {0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         std::vector<int> got;

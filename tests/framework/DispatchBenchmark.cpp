@@ -24,7 +24,7 @@ namespace {
 std::atomic<long long> g_allocations{0};
 volatile float g_sink = 0.0f;
 
-}  // namespace
+} // namespace
 
 // Every heap allocation of the program goes through these.
 void* operator new(std::size_t size)
@@ -102,7 +102,7 @@ double NanosecondsPer(long long count, Body body)
     return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(count);
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {

@@ -66,8 +66,7 @@ bool PLUGINSDK_CALL CollectEntry(const char* key, IVariant* value, void* data)
         if (name == "text.size")
             report.textSize = value->GetUInt();
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -105,7 +104,7 @@ protected:
 
 const char kCannotLoad[] = "\xE6\x97\xA0\xE6\xB3\x95\xE5\x8A\xA0\xE8\xBD\xBD\xE6\x8F\x92\xE4\xBB\xB6";
 
-}  // namespace
+} // namespace
 
 TEST_F(PluginHostTest, LoaderCasesWithRealLibraries)
 {
@@ -122,8 +121,9 @@ TEST_F(PluginHostTest, LoaderCasesWithRealLibraries)
     EXPECT_EQ(context.Plugins()[1].library, nullptr) << "unloaded again";
     EXPECT_TRUE(context.Plugins()[2].loaded);
     EXPECT_FALSE(context.Plugins()[3].loaded);
-    EXPECT_EQ(g_messages, (std::vector<std::string>{std::string(kCannotLoad) + "test_plugin_halfway.dll",
-                                                    std::string(kCannotLoad) + "does_not_exist.dll"}));
+    EXPECT_EQ(g_messages,
+              (std::vector<std::string>{std::string(kCannotLoad) + "test_plugin_halfway.dll",
+                                        std::string(kCannotLoad) + "does_not_exist.dll"}));
 
     context.InitPlugins();
     IObject* marker = nullptr;
@@ -227,12 +227,12 @@ TEST(PluginHostText, AnsiTextGoesThroughTheProcessCodePage)
     CContext context;
     IString* text = nullptr;
     ASSERT_EQ(context.CreateString(&text), 1);
-    text->SetAnsi("caf\xE9 \x80");  // é and the euro sign in 1252
+    text->SetAnsi("caf\xE9 \x80"); // é and the euro sign in 1252
     char utf8[32] = {};
     text->GetUtf8(utf8, sizeof(utf8));
     EXPECT_STREQ(utf8, "caf\xC3\xA9 \xE2\x82\xAC");
 
-    text->SetUtf8("\xE4\xB8\xAD\xC3\xA9");  // a CJK character 1252 lacks, then é
+    text->SetUtf8("\xE4\xB8\xAD\xC3\xA9"); // a CJK character 1252 lacks, then é
     char ansi[8] = {};
     EXPECT_EQ(text->GetAnsi(ansi, sizeof(ansi)), 2);
     EXPECT_EQ(ansi[0], '?') << "the platform's default character";

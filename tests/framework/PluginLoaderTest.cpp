@@ -54,7 +54,7 @@ struct FakeLibrary {
 class FakePlatform final : public nexil::PluginPlatform {
 public:
     std::map<std::string, std::string> files;
-    std::map<std::string, FakeLibrary> libraries;  // by UTF-8 path
+    std::map<std::string, FakeLibrary> libraries; // by UTF-8 path
     std::vector<std::string>* journal = nullptr;
 
     bool ReadWholeFile(const std::string& path, std::string& bytes) override
@@ -152,7 +152,7 @@ protected:
     CContext context;
 };
 
-}  // namespace
+} // namespace
 
 TEST(PluginList, KeysValuesAndSections)
 {
@@ -164,7 +164,8 @@ TEST(PluginList, KeysValuesAndSections)
     const Case cases[] = {
         {"gap in the numbers", "[Plugins]\nPlugin1=a.dll\nPlugin3=c.dll\n", {"a.dll", "c.dll"}},
         {"number order, not file order", "[Plugins]\nPlugin2=b.dll\nPlugin1=a.dll\n", {"a.dll", "b.dll"}},
-        {"Plugin10 read, Plugin11 never", "[Plugins]\nPlugin10=ten.dll\nPlugin11=eleven.dll\nPlugin0=zero.dll\n",
+        {"Plugin10 read, Plugin11 never",
+         "[Plugins]\nPlugin10=ten.dll\nPlugin11=eleven.dll\nPlugin0=zero.dll\n",
          {"ten.dll"}},
         {"trimmed", "[Plugins]\nPlugin1 =   spaced.dll  \r\nPlugin2=\ttab.dll\t\r\n", {"spaced.dll", "tab.dll"}},
         {"empty value skipped", "[Plugins]\nPlugin1=   \nPlugin2=b.dll\n", {"b.dll"}},
@@ -175,7 +176,9 @@ TEST(PluginList, KeysValuesAndSections)
         {"comments and junk", "; note\n[Plugins]\n#Plugin1=x.dll\ngarbage line\nPlugin2=b.dll", {"b.dll"}},
         {"byte order mark and CR-only lines", "\xEF\xBB\xBF[Plugins]\rPlugin1=a.dll\r", {"a.dll"}},
         {"leading zeros are another key", "[Plugins]\nPlugin01=a.dll\n", {}},
-        {"bytes kept as they are", "[Plugins]\nPlugin1=\xE6\x8F\x92\xE4\xBB\xB6.dll\n", {"\xE6\x8F\x92\xE4\xBB\xB6.dll"}},
+        {"bytes kept as they are",
+         "[Plugins]\nPlugin1=\xE6\x8F\x92\xE4\xBB\xB6.dll\n",
+         {"\xE6\x8F\x92\xE4\xBB\xB6.dll"}},
         {"empty file", "", {}},
     };
     for (const Case& c : cases)
@@ -204,8 +207,9 @@ TEST_F(PluginLoaderTest, MissingEntryPointIsReportedOnceAndNeverCalled)
     platform->libraries["plugins\\half.dll"] = FakeLibrary{reinterpret_cast<void*>(&InitPlugin<2>), nullptr};
     platform->libraries["plugins\\ok.dll"] = Complete<5>();
     Start("[Plugins]\nPlugin1=missing.dll\nPlugin2=half.dll\nPlugin5=ok.dll\n");
-    EXPECT_EQ(journal, (std::vector<std::string>{"open plugins\\missing.dll", "open plugins\\half.dll",
-                                                 "close plugins\\half.dll", "open plugins\\ok.dll"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"open plugins\\missing.dll", "open plugins\\half.dll",
+                                        "close plugins\\half.dll", "open plugins\\ok.dll"}));
     ASSERT_EQ(g_messages.size(), 2u);
     const std::string caption = "Korvane \xE5\x9B\xBE\xE5\x83\x8F\xE5\xA2\x9E\xE5\xBC\xBA\xE8\xA1\xA5\xE4\xB8\x81";
     const std::string cannotLoad = "\xE6\x97\xA0\xE6\xB3\x95\xE5\x8A\xA0\xE8\xBD\xBD\xE6\x8F\x92\xE4\xBB\xB6";
@@ -242,8 +246,7 @@ TEST_F(PluginLoaderTest, NamesEmptyOrLongAndEnumerationStops)
     EXPECT_TRUE(nexil::IsValidUtf8(seen[1].first.data(), seen[1].first.size()));
 
     int calls = 0;
-    context.EnumPlugins([](IString*, IString*, void* data) -> bool { return ++*static_cast<int*>(data) == 1; },
-                        &calls);
+    context.EnumPlugins([](IString*, IString*, void* data) -> bool { return ++*static_cast<int*>(data) == 1; }, &calls);
     EXPECT_EQ(calls, 1) << "a true result ends the walk";
     EXPECT_EQ(context.FreeStrings(), CContext::kPoolFill) << "the walk's strings went back";
 }
@@ -263,8 +266,9 @@ TEST_F(PluginLoaderTest, TeardownClearsServicesAndEventsBeforeUninit)
     ASSERT_EQ(context.AddService("IInput", service), 1);
     journal.clear();
     context.Teardown();
-    EXPECT_EQ(journal, (std::vector<std::string>{"service released", "uninit 1", "uninit 2", "close plugins\\a.dll",
-                                                 "close plugins\\b.dll"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"service released", "uninit 1", "uninit 2", "close plugins\\a.dll",
+                                        "close plugins\\b.dll"}));
 }
 
 TEST_F(PluginLoaderTest, NoFileLoadsNothingSilently)

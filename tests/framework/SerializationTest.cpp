@@ -60,7 +60,7 @@ Outer ReadOuter(const std::string& text, bool* parsed = nullptr)
     return outer;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Serialization, OneDescriptionWritesAndReadsBack)
 {
@@ -167,7 +167,7 @@ TEST(Serialization, MalformedTextKeepsWhatCanBeRead)
     // A hundred thousand nested arrays under an unknown key: dropped
     // without recursion, and the keys after it still read.
     const std::string deep = "{\"junk\": " + std::string(100000, '[') + std::string(100000, ']') +
-                             ", \"flag\": true, \"inner\": {\"count\": 9}}";
+        ", \"flag\": true, \"inner\": {\"count\": 9}}";
     Outer afterDeep = ReadOuter(deep, &parsed);
     EXPECT_TRUE(parsed);
     EXPECT_TRUE(afterDeep.flag);
@@ -223,8 +223,8 @@ TEST(Serialization, FloatsPrintShortestAndNeverAsNonNumbers)
         float value;
         const char* text;
     };
-    const Case cases[] = {{0.3f, "0.3"}, {0.003f, "0.003"}, {1.0f, "1.0"}, {0.999f, "0.999"}, {-2.5f, "-2.5"},
-                          {16777216.0f, "16777216.0"}};
+    const Case cases[] = {{0.3f, "0.3"},     {0.003f, "0.003"}, {1.0f, "1.0"},
+                          {0.999f, "0.999"}, {-2.5f, "-2.5"},   {16777216.0f, "16777216.0"}};
     for (const Case& c : cases)
         EXPECT_EQ(Json(nexil::FloatForJson(c.value)).dump(), c.text);
     EXPECT_EQ(nexil::FloatForJson(std::numeric_limits<float>::quiet_NaN()), 0.0);

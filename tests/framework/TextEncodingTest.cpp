@@ -47,12 +47,15 @@ TEST(TextEncoding, Utf16RoundTripAndLoneSurrogates)
     const std::u16string text = u"G\u00E4me \u6E38\u620F \U0001F3AE";
     EXPECT_EQ(nexil::Utf8ToUtf16(nexil::Utf16ToUtf8(text)), text);
     const char16_t lone[] = {u'a', 0xDC00, 0xD800, u'b', 0xD800};
-    EXPECT_EQ(nexil::Utf16ToUtf8(lone, 5), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(nexil::Utf16ToUtf8(lone, 5),
+              "a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 TEST(TextEncoding, PrefixesEndOnCharacterBoundaries)
 {
-    const std::string text = "ab\xE4\xB8\xAD" "c";  // a, b, a three-byte character, c
+    const std::string text = "ab\xE4\xB8\xAD"
+                             "c"; // a, b, a three-byte character, c
     const size_t expected[] = {0, 1, 2, 2, 2, 5, 6, 6};
     for (size_t limit = 0; limit < 8; ++limit)
         EXPECT_EQ(nexil::Utf8PrefixLength(text, limit), expected[limit]) << limit;
@@ -86,12 +89,11 @@ std::vector<unsigned char> MakeImage(const std::vector<std::pair<std::string, ui
     return image;
 }
 
-}  // namespace
+} // namespace
 
 TEST(HostSections, ReadsEveryDeclaredSectionAfterTheOptionalHeader)
 {
-    const std::vector<unsigned char> image =
-        MakeImage({{".text", 0x1200}, {".data", 0x200}, {"eightchr", 0x10}}, 0xE0);
+    const std::vector<unsigned char> image = MakeImage({{".text", 0x1200}, {".data", 0x200}, {"eightchr", 0x10}}, 0xE0);
     std::vector<nexil::HostSection> sections;
     ASSERT_TRUE(nexil::ReadSectionTable(image.data(), sections));
     ASSERT_EQ(sections.size(), 3u);

@@ -55,7 +55,7 @@ protected:
     CContext context;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ValuesTest, NameQueryAnswersOnlyTheCountedName)
 {
@@ -121,7 +121,7 @@ TEST_F(ValuesTest, StringConversionsCountTheirOwnUnits)
     EXPECT_EQ(wide[3], 0xD83D);
     EXPECT_EQ(wide[4], 0xDE00);
     EXPECT_EQ(s->GetWide(wide, 4), 3);
-    wide[3] = 0;  // keep the first three units
+    wide[3] = 0; // keep the first three units
 
     IString* back = NewString("");
     back->SetWide(wide);
@@ -234,7 +234,7 @@ TEST_F(ValuesTest, ReferenceKindsOwnOneReference)
 
     v->SetString(s);
     const size_t freeStrings = context.FreeStrings();
-    s->Release();  // the variant's reference keeps it alive
+    s->Release(); // the variant's reference keeps it alive
     EXPECT_EQ(context.FreeStrings(), freeStrings);
     EXPECT_EQ(v->Release(), 0);
     EXPECT_EQ(context.FreeStrings(), freeStrings + 1) << "the last release of the variant released the string";
@@ -326,7 +326,7 @@ bool PLUGINSDK_CALL Visit(const char* key, IVariant* value, void* data)
     EXPECT_NE(value, nullptr);
     return walk->keys.size() >= walk->stopAfter;
 }
-}  // namespace
+} // namespace
 
 TEST_F(ValuesTest, MapKeepsByteOrderAndOneEntryPerKey)
 {
@@ -386,7 +386,7 @@ TEST_F(ValuesTest, LastReleaseOfAMapReleasesEveryVariant)
     IVariant* held[3];
     for (int i = 0; i < 3; ++i) {
         held[i] = NewVariant();
-        held[i]->AddRef();  // the test keeps one, the map takes one
+        held[i]->AddRef(); // the test keeps one, the map takes one
         m->Set(std::string(1, static_cast<char>('x' + i)).c_str(), held[i]);
         held[i]->Release();
     }

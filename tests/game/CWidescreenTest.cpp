@@ -39,29 +39,38 @@ public:
     }
     bool PLUGINSDK_CALL IsDeviceLost() override { return false; }
     int32_t PLUGINSDK_CALL CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL) override { return 0; }
-    int32_t PLUGINSDK_CALL CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL) override { return 0; }
+    int32_t PLUGINSDK_CALL CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL) override
+    {
+        return 0;
+    }
     int32_t PLUGINSDK_CALL GetFrameBufferId() override { return 0; }
     int32_t PLUGINSDK_CALL CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL) override { return 0; }
-    int32_t PLUGINSDK_CALL CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL) override { return 0; }
+    int32_t PLUGINSDK_CALL CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL) override
+    {
+        return 0;
+    }
     int32_t PLUGINSDK_CALL CreateSprite() override { return 0; }
-    int32_t PLUGINSDK_CALL CreateFont(INT, UINT, UINT, UINT, BOOL, DWORD, DWORD, DWORD, DWORD, IString*) override { return 0; }
+    int32_t PLUGINSDK_CALL CreateFont(INT, UINT, UINT, UINT, BOOL, DWORD, DWORD, DWORD, DWORD, IString*) override
+    {
+        return 0;
+    }
     int32_t PLUGINSDK_CALL CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL) override { return 0; }
     int32_t PLUGINSDK_CALL ReleaseResource(int32_t) override { return 0; }
     void PLUGINSDK_CALL GetResource(int32_t, IUnknown** out, char*, unsigned) override { *out = nullptr; }
     HWND PLUGINSDK_CALL GetWindow() override { return nullptr; }
     IDirect3DDevice9* PLUGINSDK_CALL InstallDeviceWrapper(DeviceWrapperFactory, void*) override { return nullptr; }
-    void PLUGINSDK_CALL RemoveDeviceWrapper(IDirect3DDevice9*) override {}
-    void PLUGINSDK_CALL GetMultiSample(D3DMULTISAMPLE_TYPE*, DWORD*) override {}
-    void PLUGINSDK_CALL SetMultiSample(D3DMULTISAMPLE_TYPE, DWORD) override {}
+    void PLUGINSDK_CALL RemoveDeviceWrapper(IDirect3DDevice9*) override { }
+    void PLUGINSDK_CALL GetMultiSample(D3DMULTISAMPLE_TYPE*, DWORD*) override { }
+    void PLUGINSDK_CALL SetMultiSample(D3DMULTISAMPLE_TYPE, DWORD) override { }
     void PLUGINSDK_CALL SetSmaaLevel(int32_t level) override { smaaLevel = level; }
     void PLUGINSDK_CALL SetHardwareMode(bool on) override { hardwareMode = on ? 1 : 0; }
-    void PLUGINSDK_CALL BlitFrameBuffer(bool) override {}
-    void PLUGINSDK_CALL ResolveFrameBuffer() override {}
-    void PLUGINSDK_CALL BindFrameBuffer() override {}
-    void PLUGINSDK_CALL BindBackBuffer() override {}
-    void PLUGINSDK_CALL SetAlphaToCoverage(bool) override {}
-    void PLUGINSDK_CALL GetFrameBufferSize(int32_t*, int32_t*) override {}
-    void OnDeviceLost() override {}
+    void PLUGINSDK_CALL BlitFrameBuffer(bool) override { }
+    void PLUGINSDK_CALL ResolveFrameBuffer() override { }
+    void PLUGINSDK_CALL BindFrameBuffer() override { }
+    void PLUGINSDK_CALL BindBackBuffer() override { }
+    void PLUGINSDK_CALL SetAlphaToCoverage(bool) override { }
+    void PLUGINSDK_CALL GetFrameBufferSize(int32_t*, int32_t*) override { }
+    void OnDeviceLost() override { }
     bool PLUGINSDK_CALL IsD3D9Ex() override { return false; }
 
     int32_t backWidth = 1920, backHeight = 1080;
@@ -129,7 +138,7 @@ TEST_F(Widescreen, ConstructionReadsTheGamesConfigurationAndCommandLine)
         const wchar_t* commandLine;
         bool fullScreen;
     } rows[] = {
-        {L"game.exe", true}, {L"game.exe window", true}, {L"game.exe W", true},
+        {L"game.exe", true},        {L"game.exe window", true}, {L"game.exe W", true},
         {L"game.exe \"w\"", false}, {L"game.exe a w b", false},
     };
     for (const Row& row : rows) {
@@ -233,13 +242,11 @@ TEST_F(Widescreen, ShiftF2TogglesTheInterface)
     struct Step {
         bool shift, f2, hiddenAfter;
     } steps[] = {
-        {false, true, false}, // F2 alone
-        {false, false, false},
-        {true, false, false}, // Shift alone
-        {true, true, true},   // F2 goes down with Shift held
-        {true, true, true},   // held: no new press
-        {true, false, true},
-        {true, true, false},  // second Shift+F2 restores
+        {false, true, false},                        // F2 alone
+        {false, false, false}, {true, false, false}, // Shift alone
+        {true, true, true},                          // F2 goes down with Shift held
+        {true, true, true},                          // held: no new press
+        {true, false, true},   {true, true, false},  // second Shift+F2 restores
         {false, false, false},
     };
     int i = 0;

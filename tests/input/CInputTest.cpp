@@ -52,7 +52,8 @@ protected:
     {
         g_fake = &fake_;
         input_ = RefPtr<CInput>(new CInput(&context_, CInput::Platform{FakeRead, FakeFocus, FakeShowCursor}));
-        recorder_ = RefPtr<EventHandlerImpl<InputEvents>>(new EventHandlerImpl<InputEvents>(this, &InputEvents::Record));
+        recorder_ =
+            RefPtr<EventHandlerImpl<InputEvents>>(new EventHandlerImpl<InputEvents>(this, &InputEvents::Record));
         for (const char* name : {"KeyPress", "KeyUp", "MouseButtonPress", "MouseButtonUp"})
             ASSERT_TRUE(Subscribe(&context_, recorder_.Get(), name));
     }

@@ -151,9 +151,9 @@ TEST_F(Wrappers, CreateDeviceExFeedsTheInputServiceAndServesItsSnapshot)
     IDirectInput7A* di = Wrapped7A();
     IDirectInputDevice7A* keyboard = nullptr;
     IDirectInputDevice7A* mouse = nullptr;
-    ASSERT_EQ(di->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&keyboard),
-                                 nullptr),
-              DI_OK);
+    ASSERT_EQ(
+        di->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&keyboard), nullptr),
+        DI_OK);
     ASSERT_EQ(di->CreateDeviceEx(GUID_SysMouse, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&mouse), nullptr),
               DI_OK);
     ASSERT_NE(input_->KeyboardDevice(), nullptr);
@@ -191,9 +191,9 @@ TEST_F(Wrappers, CreateDeviceExFeedsTheInputServiceAndServesItsSnapshot)
     // A second keyboard replaces the first at the service.
     void* first = input_->KeyboardDevice();
     IDirectInputDevice7A* second = nullptr;
-    ASSERT_EQ(di->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&second),
-                                 nullptr),
-              DI_OK);
+    ASSERT_EQ(
+        di->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&second), nullptr),
+        DI_OK);
     EXPECT_NE(input_->KeyboardDevice(), first);
 
     // Release to zero destroys the wrapper and its table entry.

@@ -65,7 +65,7 @@ protected:
     std::string path = folder.File("config.json");
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(NexilConfigTest, DefaultsSavedAndLoadedAreIdentical)
 {
@@ -73,7 +73,7 @@ TEST_F(NexilConfigTest, DefaultsSavedAndLoadedAreIdentical)
     saved.SetPath(path);
     ASSERT_TRUE(saved.Save());
     NexilConfig loaded;
-    loaded.main.maxFPS = 500;  // anything but the default
+    loaded.main.maxFPS = 500; // anything but the default
     loaded.combo.fontName = "changed";
     loaded.SetPath(path);
     ASSERT_TRUE(loaded.Load());
@@ -92,13 +92,15 @@ TEST_F(NexilConfigTest, FileHasTheKeysOrderAndValueForms)
     const Json file = Json::parse(text);
 
     EXPECT_EQ(KeysOf(file), (std::vector<std::string>{"main", "chatFont", "combo"}));
-    EXPECT_EQ(KeysOf(file["main"]), (std::vector<std::string>{"maxFPS", "lockMouse", "smaaLevel", "stretchMainMenu",
-                                                               "useD3d9Ex", "hideSettingUI", "videoMode"}));
+    EXPECT_EQ(KeysOf(file["main"]),
+              (std::vector<std::string>{"maxFPS", "lockMouse", "smaaLevel", "stretchMainMenu", "useD3d9Ex",
+                                        "hideSettingUI", "videoMode"}));
     EXPECT_EQ(KeysOf(file["chatFont"]),
               (std::vector<std::string>{"fontName", "fontWeight", "fontSize", "customColorEnabled", "chatOutputColor",
                                         "chatInputColor", "sysInfoColor", "bgColor"}));
-    EXPECT_EQ(KeysOf(file["combo"]), (std::vector<std::string>{"mode", "position", "fontName", "fontSize",
-                                                               "fontWeight", "fontColor", "durationLimit"}));
+    EXPECT_EQ(KeysOf(file["combo"]),
+              (std::vector<std::string>{"mode", "position", "fontName", "fontSize", "fontWeight", "fontColor",
+                                        "durationLimit"}));
     EXPECT_EQ(file["main"], Json::parse(R"({"maxFPS": 98, "lockMouse": true, "smaaLevel": "0",
         "stretchMainMenu": false, "useD3d9Ex": false, "hideSettingUI": false, "videoMode": 0})"));
     EXPECT_EQ(file["chatFont"]["fontName"], "Times New Roman");
@@ -207,8 +209,12 @@ TEST_F(NexilConfigTest, MalformedFilesLoadWhatTheyCan)
         {"cut short", R"({"main": {"maxFPS": 75, "lockMouse": false, "smaa)", 75, false, "Times New Roman"},
         {"wrong kinds", R"({"main": {"maxFPS": [60], "lockMouse": "no"}, "chatFont": {"fontName": 12}})", 98, true,
          "Times New Roman"},
-        {"invalid UTF-8", "{\"chatFont\": {\"fontName\": \"Ari\xFF" "al\"}, \"main\": {\"maxFPS\": 61}}", 61, true,
-         "Ari\xEF\xBF\xBD" "al"},
+        {"invalid UTF-8",
+         "{\"chatFont\": {\"fontName\": \"Ari\xFF"
+         "al\"}, \"main\": {\"maxFPS\": 61}}",
+         61, true,
+         "Ari\xEF\xBF\xBD"
+         "al"},
         {"deep nesting", "{\"main\": {\"junk\": " + deep + ", \"maxFPS\": 62}}", 62, true, "Times New Roman"},
         {"group of the wrong kind", R"({"main": 5, "chatFont": {"fontName": "Consolas"}})", 98, true, "Consolas"},
         {"empty", "", 98, true, "Times New Roman"},

@@ -106,8 +106,8 @@ void CheckStrings()
     Expect("string.interface_name", std::strcmp(s->GetInterfaceName(), "IString") == 0);
     void* out = nullptr;
     Expect("string.query_own_name_refused", s->QueryInterface("IString", &out) == 0 && out == nullptr);
-    Expect("string.query_refcounted", s->QueryInterface("IRefCounted", &out) == 1 && out == s.Get() &&
-                                          CountOf(s.Get()) == 2);
+    Expect("string.query_refcounted",
+           s->QueryInterface("IRefCounted", &out) == 1 && out == s.Get() && CountOf(s.Get()) == 2);
     if (out)
         static_cast<IString*>(out)->Release();
     s->SetUtf8("abcdef");
@@ -254,8 +254,8 @@ void CheckServices()
     Expect("service.add_twice_refused", g_context->AddService("ITestPluginService", g_plugin->service.Get()) == 0);
     Expect("service.announced", g_plugin->announcedType == "ITestPluginService");
     RefPtr<IObject> found;
-    Expect("service.get", g_context->GetService("ITestPluginService", found.Receive()) == 1 &&
-                              found.Get() == g_plugin->service.Get());
+    Expect("service.get",
+           g_context->GetService("ITestPluginService", found.Receive()) == 1 && found.Get() == g_plugin->service.Get());
     RefPtr<IObject> asInterface = QueryAs<IObject>(found.Get(), "ITestPluginService");
     Expect("service.query_interface", asInterface.Get() == g_plugin->service.Get());
     RefPtr<IObject> none;
@@ -326,7 +326,7 @@ void Plugin::Report(IVariantMap* args)
 
 #endif
 
-}  // namespace
+} // namespace
 
 #if defined(TEST_PLUGIN_NO_UNINIT)
 
@@ -343,8 +343,8 @@ PLUGIN_EXPORT void PLUGINSDK_CALL InitPlugin(IContext* context, IString* name)
 
 #elif defined(TEST_PLUGIN_NO_NAME)
 
-PLUGIN_EXPORT void PLUGINSDK_CALL InitPlugin(IContext*, IString*) {}
-PLUGIN_EXPORT void PLUGINSDK_CALL UninitPlugin(IContext*) {}
+PLUGIN_EXPORT void PLUGINSDK_CALL InitPlugin(IContext*, IString*) { }
+PLUGIN_EXPORT void PLUGINSDK_CALL UninitPlugin(IContext*) { }
 
 #else
 
@@ -375,13 +375,13 @@ PLUGIN_EXPORT void PLUGINSDK_CALL UninitPlugin(IContext* context)
     int flags = 1;
     RefPtr<IObject> service;
     if (context->GetService("ITestPluginService", service.Receive()) == 0)
-        flags |= 2;  // services are gone before plug-ins are uninitialised
+        flags |= 2; // services are gone before plug-ins are uninitialised
     // The context released its reference; only the plug-in's own is left.
     if (CountOf(g_plugin->service.Get()) == 1)
         flags |= 4;
     if (g_plugin->uninitFlags)
         *g_plugin->uninitFlags = flags;
-    delete g_plugin;  // handlers and service go with it
+    delete g_plugin; // handlers and service go with it
     g_plugin = nullptr;
     g_context = nullptr;
 }

@@ -49,16 +49,14 @@ TEST(EffectCacheIncludes, DirectivesInOrder)
                              "#include \"unclosed.fxh\n"
                              "#define include \"nothing.fxh\"\n"
                              "#include \"last.fxh\"";
-    EXPECT_EQ(effectcache::IncludedNames(text),
-              (std::vector<std::string>{"a.fxh", "b.fxh", "sub\\c.fxh", "last.fxh"}));
+    EXPECT_EQ(effectcache::IncludedNames(text), (std::vector<std::string>{"a.fxh", "b.fxh", "sub\\c.fxh", "last.fxh"}));
 }
 
 // An effect with two includes, one of which includes a third, and macros.
 struct Inputs {
     std::string source = "#include \"common.fxh\"\n#include \"smaa.fxh\"\nfloat4 main() : COLOR { return 0; }\n";
-    std::map<std::string, std::string> files = {{"common.fxh", "float a;\n#include \"deep.fxh\"\n"},
-                                                {"deep.fxh", "float deep;\n"},
-                                                {"smaa.fxh", "float b;\n"}};
+    std::map<std::string, std::string> files = {
+        {"common.fxh", "float a;\n#include \"deep.fxh\"\n"}, {"deep.fxh", "float deep;\n"}, {"smaa.fxh", "float b;\n"}};
     std::vector<EffectMacro> macros = {{"SMAA_PIXEL_SIZE", "float2(1.0 / 640, 1.0 / 480)"},
                                        {"SMAA_PRESET_MEDIUM", "1"}};
     uint32_t flags = 0;
@@ -104,20 +102,28 @@ TEST(EffectCacheKey, EveryInputMovesTheKey)
         {"a byte of an include's include", [](Inputs* i) { i->files["deep.fxh"] = "float deeper;\n"; }},
         {"an include gone", [](Inputs* i) { i->files.erase("smaa.fxh"); }},
         {"an include empty", [](Inputs* i) { i->files["smaa.fxh"] = ""; }},
-        {"an include renamed", [](Inputs* i) {
+        {"an include renamed",
+         [](Inputs* i) {
              i->source = "#include \"common.fxh\"\n#include \"smaa2.fxh\"\nfloat4 main() : COLOR { return 0; }\n";
              i->files["smaa2.fxh"] = i->files["smaa.fxh"];
          }},
-        {"bytes moved from an include into the source", [](Inputs* i) {
+        {"bytes moved from an include into the source",
+         [](Inputs* i) {
              i->source = "#include \"common.fxh\"\n#include \"smaa.fxh\"\nfloat b;\n";
              i->files["smaa.fxh"] = "float4 main() : COLOR { return 0; }\n";
          }},
         {"a macro value", [](Inputs* i) { i->macros[0].value = "float2(1.0 / 800, 1.0 / 600)"; }},
         {"a macro name", [](Inputs* i) { i->macros[1].name = "SMAA_PRESET_HIGH"; }},
         {"macro order", [](Inputs* i) { std::swap(i->macros[0], i->macros[1]); }},
-        {"a macro more", [](Inputs* i) { i->macros.push_back({"EXTRA", "1"}); }},
+        {"a macro more",
+         [](Inputs* i) {
+             i->macros.push_back({"EXTRA", "1"});
+         }},
         {"a macro less", [](Inputs* i) { i->macros.pop_back(); }},
-        {"name and value split elsewhere", [](Inputs* i) { i->macros[1] = {"SMAA_PRESET_MEDIUM1", ""}; }},
+        {"name and value split elsewhere",
+         [](Inputs* i) {
+             i->macros[1] = {"SMAA_PRESET_MEDIUM1", ""};
+         }},
         {"compile flags", [](Inputs* i) { i->flags = 1; }},
     };
     const std::string base = effectcache::HexOf(Inputs().Key());
@@ -182,4 +188,4 @@ TEST(EffectCacheFile, WholeFilesOfTheKeyOnly)
     EXPECT_FALSE(effectcache::DecodeCacheFile(nullptr, 0, key, &out, &outSize));
 }
 
-}  // namespace
+} // namespace

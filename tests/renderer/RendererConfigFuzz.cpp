@@ -14,7 +14,7 @@ void Require(bool condition)
     if (!condition)
         std::abort();
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

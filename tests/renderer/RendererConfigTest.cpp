@@ -96,7 +96,7 @@ protected:
     std::string path = folder.File("render.json");
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RendererConfigTest, DefaultsWithoutAFileSaveAndLoadIdentically)
 {
@@ -135,15 +135,30 @@ TEST_F(RendererConfigTest, FileHasTheKeysOrderAndValueForms)
                                         "fogColor", "fogHeight", "fogHeightScale"}));
     const Json& light = file["lights"][0];
     EXPECT_EQ(KeysOf(light),
-              (std::vector<std::string>{"name", "enabled", "lightType", "position", "rotation", "color",
-                                        "colorFullRange", "brightness", "range", "shadowsEnabled", "detailShadow",
-                                        "shadowStrength", "pcfRow", "normalOffset", "bindToObject",
-                                        "shadowSplitLogFactor", "blendAcrossCascade", "shadowMaxDistance",
-                                        "godrayEnabled", "godRays"}));
-    EXPECT_EQ(KeysOf(light["godRays"]), (std::vector<std::string>{"color", "sampleCount", "density", "weight",
-                                                                  "decay", "exposure", "scale"}));
-    EXPECT_EQ(KeysOf(file["objects"][0]), (std::vector<std::string>{"name", "castShadows", "receiveShadows",
-                                                                    "affectedByLight", "isSkyBox"}));
+              (std::vector<std::string>{"name",
+                                        "enabled",
+                                        "lightType",
+                                        "position",
+                                        "rotation",
+                                        "color",
+                                        "colorFullRange",
+                                        "brightness",
+                                        "range",
+                                        "shadowsEnabled",
+                                        "detailShadow",
+                                        "shadowStrength",
+                                        "pcfRow",
+                                        "normalOffset",
+                                        "bindToObject",
+                                        "shadowSplitLogFactor",
+                                        "blendAcrossCascade",
+                                        "shadowMaxDistance",
+                                        "godrayEnabled",
+                                        "godRays"}));
+    EXPECT_EQ(KeysOf(light["godRays"]),
+              (std::vector<std::string>{"color", "sampleCount", "density", "weight", "decay", "exposure", "scale"}));
+    EXPECT_EQ(KeysOf(file["objects"][0]),
+              (std::vector<std::string>{"name", "castShadows", "receiveShadows", "affectedByLight", "isSkyBox"}));
 
     EXPECT_EQ(file["version"], 0);
     EXPECT_EQ(file["global"]["enabled"], false);
@@ -185,7 +200,7 @@ TEST_F(RendererConfigTest, OutputLinesStayWithinEightyColumns)
 TEST_F(RendererConfigTest, NormalisingClampsEveryRange)
 {
     struct Case {
-        const char* light;  // keys of the first light
+        const char* light; // keys of the first light
         float RendererConfig::Light::*member;
         float expected;
     };

@@ -32,8 +32,8 @@ void RecordMessage(const std::wstring& text)
     if (g_messages)
         g_messages->push_back(text);
 }
-void NoPage(const wchar_t*) {}
-void NoEnd(UINT) {}
+void NoPage(const wchar_t*) { }
+void NoEnd(UINT) { }
 
 using testsupport::ColourVertex;
 
@@ -110,9 +110,9 @@ protected:
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
         testsupport::SetColourVertexDrawing(device_);
         const DWORD white = D3DCOLOR_XRGB(255, 255, 255);
-        ColourVertex rect[4] = {{16, 16, 0.5f, 1, white}, {304, 16, 0.5f, 1, white}, {16, 112, 0.5f, 1, white},
-                                {304, 112, 0.5f, 1, white}};
-        ColourVertex tris[6] = {{40, 230, 0.5f, 1, white}, {200, 130, 0.5f, 1, white}, {200, 230, 0.5f, 1, white},
+        ColourVertex rect[4] = {
+            {16, 16, 0.5f, 1, white}, {304, 16, 0.5f, 1, white}, {16, 112, 0.5f, 1, white}, {304, 112, 0.5f, 1, white}};
+        ColourVertex tris[6] = {{40, 230, 0.5f, 1, white},  {200, 130, 0.5f, 1, white},    {200, 230, 0.5f, 1, white},
                                 {220, 230, 0.5f, 1, white}, {310, 130.5f, 0.5f, 1, white}, {310, 230, 0.5f, 1, white}};
         // Pixel centres sit at whole coordinates: scale about the corner of
         // the first pixel so each pixel maps onto a block of scale x scale.
@@ -294,10 +294,10 @@ TEST_F(SmaaBed, LookupTexturesHoldTheTables)
 
 // What one level does to the test scene, against the plain copy.
 struct SceneResult {
-    int intermediateOnDiagonals = 0;  // pixels strictly between black and white
+    int intermediateOnDiagonals = 0; // pixels strictly between black and white
     int intermediatePlain = 0;
-    int flatChanged = 0;              // flat pixels that moved by more than 2
-    int straightEdgeChanged = 0;      // pixels along the rectangle's sides, away from corners
+    int flatChanged = 0;         // flat pixels that moved by more than 2
+    int straightEdgeChanged = 0; // pixels along the rectangle's sides, away from corners
     int maxStraightDelta = 0;
 };
 
@@ -431,8 +431,7 @@ TEST_F(SmaaBed, CornerRoundingKeepsSmallShapesSharp)
     D3DRECT square = {100, 100, 112, 112};
     device_->Clear(1, &square, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 255, 255), 1.0f, 0);
     const std::vector<long> change = ChangeByLevel({96, 96, 116, 116}, "square", {1, 2});
-    std::printf("change around a 12-pixel square: medium %ld, high %ld, ultra %ld\n", change[1], change[2],
-                change[3]);
+    std::printf("change around a 12-pixel square: medium %ld, high %ld, ultra %ld\n", change[1], change[2], change[3]);
     EXPECT_GT(change[1], 0) << "without corner rounding the square's sides are blended as U shapes";
     EXPECT_LT(change[2] * 2, change[1]);
     EXPECT_LT(change[3] * 2, change[1]);
@@ -448,8 +447,8 @@ TEST_F(SmaaBed, LongShallowEdgesBlendFurtherAtHigherLevels)
     const DWORD white = D3DCOLOR_XRGB(255, 255, 255);
     const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
     // White below a line that falls 3 pixels over the frame's 320.
-    ColourVertex below[] = {{0, 100.0f, 0, 1, white}, {w, 103.0f, 0, 1, white}, {0, h, 0, 1, white},
-                            {w, h, 0, 1, white}};
+    ColourVertex below[] = {
+        {0, 100.0f, 0, 1, white}, {w, 103.0f, 0, 1, white}, {0, h, 0, 1, white}, {w, h, 0, 1, white}};
     device_->BeginScene();
     device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, below, sizeof(ColourVertex));
     device_->EndScene();
@@ -487,10 +486,10 @@ TEST_F(SmaaBed, CopiesTheInputWhenItCannotRun)
 {
     DrawScene(frameSurface_.Get());
     std::vector<DWORD> plain = Read(frameSurface_.Get());
-    std::unique_ptr<Smaa> broken = Smaa::Create(device_, kWidth, kHeight, 2,
-                                                [](const char*, const char*, const D3DXMACRO*, DWORD) {
-                                                    return static_cast<ID3DXEffect*>(nullptr);
-                                                });
+    std::unique_ptr<Smaa> broken =
+        Smaa::Create(device_, kWidth, kHeight, 2, [](const char*, const char*, const D3DXMACRO*, DWORD) {
+            return static_cast<ID3DXEffect*>(nullptr);
+        });
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->Effect(), nullptr);
     std::unique_ptr<Smaa> working = Make(2);
@@ -499,7 +498,8 @@ TEST_F(SmaaBed, CopiesTheInputWhenItCannotRun)
     struct Case {
         Smaa* smaa;
         int kind;
-    } cases[] = {{broken.get(), Smaa::kColor}, {working.get(), 7}, {working.get(), -1}, {otherSize.get(), Smaa::kColor}};
+    } cases[] = {
+        {broken.get(), Smaa::kColor}, {working.get(), 7}, {working.get(), -1}, {otherSize.get(), Smaa::kColor}};
     for (const Case& c : cases) {
         device_->ColorFill(output_.Get(), nullptr, D3DCOLOR_XRGB(9, 9, 9));
         c.smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), c.kind);
@@ -541,7 +541,7 @@ TEST_F(SmaaBed, DeviceResetRebuildsTargetsAndTables)
 
 // LoadEffectFile: paths under the asset folder, includes from the include
 // folder, and what the player is told on each failure.
-class EffectLoaderBed : public SmaaBed {};
+class EffectLoaderBed : public SmaaBed { };
 
 const D3DXMACRO kNoMacros[] = {{nullptr, nullptr}};
 
@@ -650,9 +650,9 @@ TEST_F(EffectLoaderBed, PathsIncludesAndMessages)
 // compiled (and what compiles stored again) or its failure reported as
 // without a cache.
 struct CacheSeams {
-    std::vector<std::string> created;  // what reached D3DXCreateEffect
+    std::vector<std::string> created; // what reached D3DXCreateEffect
     int compiles = 0;
-    std::vector<uint8_t> compiledBinary;  // what "compiling" the source gives
+    std::vector<uint8_t> compiledBinary; // what "compiling" the source gives
 };
 CacheSeams* g_cache = nullptr;
 
@@ -711,8 +711,8 @@ std::string CachedBinary(const std::wstring& path)
     const std::string file = ReadBytes(path);
     const uint8_t* binary = nullptr;
     size_t size = 0;
-    if (!effectcache::DecodeCacheFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
-                                      KeyOfCacheFile(path), &binary, &size))
+    if (!effectcache::DecodeCacheFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), KeyOfCacheFile(path),
+                                      &binary, &size))
         return std::string();
     return std::string(reinterpret_cast<const char*>(binary), size);
 }
@@ -720,7 +720,7 @@ std::string CachedBinary(const std::wstring& path)
 struct DamagedCacheFile {
     std::string what;
     std::string bytes;
-    bool reachesD3dx;  // whole and of its key, so D3DX sees (and refuses) it
+    bool reachesD3dx; // whole and of its key, so D3DX sees (and refuses) it
 };
 
 // Ways a cache file for `path` can be wrong, made from a whole one holding
@@ -749,8 +749,8 @@ TEST_F(EffectLoaderBed, CachedBinaries)
     // Two binaries of the anti-aliasing effect: one stands in for a source
     // the bed's D3DX can load, the other for what compiling it gives, so a
     // load from the cache can be told from a load of the source.
-    const D3DXMACRO macros[] = {{"SMAA_PIXEL_SIZE", "float2(1.0 / 320, 1.0 / 240)"}, {"SMAA_PRESET_MEDIUM", "1"},
-                                {nullptr, nullptr}};
+    const D3DXMACRO macros[] = {
+        {"SMAA_PIXEL_SIZE", "float2(1.0 / 320, 1.0 / 240)"}, {"SMAA_PRESET_MEDIUM", "1"}, {nullptr, nullptr}};
     std::vector<uint8_t> loadable, compiled;
     std::string error;
     ASSERT_TRUE(fxpack::PackEffectFile(smaatest::EffectSource(), {{"SMAA_PRESET_MEDIUM", "1"}}, &loadable, &error))
@@ -836,4 +836,4 @@ TEST_F(EffectLoaderBed, CachedBinaries)
     g_cache = nullptr;
 }
 
-}  // namespace
+} // namespace

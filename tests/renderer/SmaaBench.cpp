@@ -23,8 +23,7 @@ void Finish(IDirect3DDevice9* device)
     if (FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query)))
         return;
     query->Issue(D3DISSUE_END);
-    while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
-    }
+    while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) { }
     query->Release();
 }
 
@@ -47,7 +46,7 @@ void DrawScene(IDirect3DDevice9* device, IDirect3DSurface9* target, int w, int h
     device->EndScene();
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -95,7 +94,7 @@ int main()
                 status = 1;
                 continue;
             }
-            smaa->Run(frame, frame, destination, Smaa::kColor);  // warm-up: shader set-up
+            smaa->Run(frame, frame, destination, Smaa::kColor); // warm-up: shader set-up
             Finish(device);
             start = testsupport::NowMs();
             for (int i = 0; i < kRuns; ++i) {

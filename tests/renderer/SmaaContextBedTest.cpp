@@ -168,4 +168,4 @@ TEST_F(SmaaInDeviceContext, PositiveLevelBlendsAndSurvivesAReset)
     EXPECT_EQ(back2, frame2);
 }
 
-}  // namespace
+} // namespace

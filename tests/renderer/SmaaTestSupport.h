@@ -35,8 +35,7 @@ inline const std::string& EffectSource()
 
 // Puts the effect source at <asset folder>\<fileName> (under shaders\) and
 // packs it for the given macros into the folder's effect cache.
-inline bool PackFor(const std::string& assetFolder, const char* fileName, const D3DXMACRO* macros,
-                    std::string* error)
+inline bool PackFor(const std::string& assetFolder, const char* fileName, const D3DXMACRO* macros, std::string* error)
 {
     std::vector<fxpack::Macro> packMacros;
     for (const D3DXMACRO* m = macros; m && m->Name; ++m)
@@ -79,4 +78,4 @@ struct PackingLoader {
     }
 };
 
-}  // namespace smaatest
+} // namespace smaatest

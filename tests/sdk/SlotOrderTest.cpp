@@ -52,15 +52,15 @@ struct SlotCase {
 };
 
 // Builds one row: the operation's fake at `slot` and a call through `Iface`.
-#define SLOT_CASE(Iface, slot, member, call)                                                        \
-    SlotCase                                                                                        \
-    {                                                                                               \
-        #Iface "::" #member, slot,                                                                  \
+#define SLOT_CASE(Iface, slot, member, call)                                                                           \
+    SlotCase                                                                                                           \
+    {                                                                                                                  \
+#Iface "::" #member, slot,                                                                  \
             reinterpret_cast<void*>(&FakeOf<decltype(member)>::template Call<slot>),                \
             [](void* object) {                                                                      \
                 Iface* self = reinterpret_cast<Iface*>(object);                                     \
                 call;                                                                               \
-            }                                                                                       \
+            }                          \
     }
 
 struct FakeObject {
@@ -90,7 +90,7 @@ IObject* g_object;
 void* g_address;
 uint32_t g_size;
 
-}  // namespace
+} // namespace
 
 TEST(SlotOrder, ObjectAndStringOperations)
 {
@@ -240,7 +240,7 @@ public:
     void* PLUGINSDK_CALL GetOwner() override { return this; }
     void* PLUGINSDK_CALL GetHandlerFunction() override { return nullptr; }
 };
-}  // namespace
+} // namespace
 
 TEST(SlotOrder, ObjectImplCountsFromZeroAndDestroysAtZero)
 {
@@ -250,5 +250,5 @@ TEST(SlotOrder, ObjectImplCountsFromZeroAndDestroysAtZero)
     EXPECT_EQ(probe->Release(), 1);
     IEventHandler* asInterface = probe;
     EXPECT_EQ(asInterface->HandleEvent("x", nullptr), 7);
-    EXPECT_EQ(asInterface->Release(), 0);  // destroyed here; ASan reports a leak otherwise
+    EXPECT_EQ(asInterface->Release(), 0); // destroyed here; ASan reports a leak otherwise
 }

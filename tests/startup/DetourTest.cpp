@@ -27,8 +27,7 @@ class CodePage {
 public:
     CodePage()
     {
-        base_ = static_cast<uint8_t*>(
-            VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+        base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
         if (base_)
             std::memset(base_, 0xCC, 4096);
     }
@@ -44,7 +43,7 @@ private:
 // to the end of itself.
 class Emitter {
 public:
-    explicit Emitter(uint8_t* at) : start_(at), at_(at) {}
+    explicit Emitter(uint8_t* at) : start_(at), at_(at) { }
     Emitter& Bytes(std::initializer_list<uint8_t> bytes)
     {
         for (uint8_t b : bytes)
@@ -81,8 +80,8 @@ private:
 // Helpers the routines call or jump to (cells 0-1, 62-63).
 void EmitHelpers(const CodePage& page)
 {
-    Emitter(page.Cell(0)).Bytes({0x8D, 0x04, 0x11, 0xC3});             // lea eax,[ecx+edx]; ret
-    Emitter(page.Cell(1)).Bytes({0x8B, 0xC1, 0x33, 0xC2, 0xC3});       // mov eax,ecx; xor eax,edx; ret
+    Emitter(page.Cell(0)).Bytes({0x8D, 0x04, 0x11, 0xC3});       // lea eax,[ecx+edx]; ret
+    Emitter(page.Cell(1)).Bytes({0x8B, 0xC1, 0x33, 0xC2, 0xC3}); // mov eax,ecx; xor eax,edx; ret
     // The address an indirect jump thunk goes through: the second helper.
     Emitter(page.Cell(62)).Abs32(page.Cell(1));
     // The first helper's result after a while: a thread is often inside it.
@@ -112,8 +111,8 @@ const PrologueCase kRelocatable[] = {
     {"stack frame by sub esp, store straddles",
      [](const CodePage&, Emitter& e) {
          // sub esp,8; mov [esp],ecx; mov [esp+4],edx; mov eax,[esp]; sub eax,[esp+4]; add esp,8; ret
-         e.Bytes({0x83, 0xEC, 0x08, 0x89, 0x0C, 0x24, 0x89, 0x54, 0x24, 0x04, 0x8B, 0x04, 0x24,
-                  0x2B, 0x44, 0x24, 0x04, 0x83, 0xC4, 0x08, 0xC3});
+         e.Bytes({0x83, 0xEC, 0x08, 0x89, 0x0C, 0x24, 0x89, 0x54, 0x24, 0x04, 0x8B,
+                  0x04, 0x24, 0x2B, 0x44, 0x24, 0x04, 0x83, 0xC4, 0x08, 0xC3});
      },
      [](int a, int b) { return a - b; }},
     {"relative call first",
@@ -128,11 +127,12 @@ const PrologueCase kRelocatable[] = {
          e.Bytes({0x51, 0xE8}).Rel32To(page.Cell(0)).Bytes({0x59, 0x0F, 0xAF, 0xC1, 0xC3});
      },
      [](int a, int b) { return (a + b) * a; }},
-    {"relative jump (thunk)",
-     [](const CodePage& page, Emitter& e) { e.Bytes({0xE9}).Rel32To(page.Cell(1)); },
+    {"relative jump (thunk)", [](const CodePage& page, Emitter& e) { e.Bytes({0xE9}).Rel32To(page.Cell(1)); },
      [](int a, int b) { return a ^ b; }},
     {"indirect jump through an address (import thunk)",
-     [](const CodePage& page, Emitter& e) { e.Bytes({0xFF, 0x25}).Abs32(page.Cell(62)); },
+     [](const CodePage& page, Emitter& e) {
+         e.Bytes({0xFF, 0x25}).Abs32(page.Cell(62));
+     },
      [](int a, int b) { return a ^ b; }},
     {"short jump over padding",
      [](const CodePage&, Emitter& e) {
@@ -149,27 +149,36 @@ const PrologueCase kRelocatable[] = {
     {"near conditional jump, both paths",
      [](const CodePage&, Emitter& e) {
          // test edx,edx; jnz +3; mov eax,ecx; ret; lea eax,[edx+ecx*2]; ret
-         e.Bytes({0x85, 0xD2, 0x0F, 0x85, 0x03, 0x00, 0x00, 0x00, 0x8B, 0xC1, 0xC3, 0x8D, 0x04,
-                  0x4A, 0xC3});
+         e.Bytes({0x85, 0xD2, 0x0F, 0x85, 0x03, 0x00, 0x00, 0x00, 0x8B, 0xC1, 0xC3, 0x8D, 0x04, 0x4A, 0xC3});
      },
      [](int a, int b) { return b ? b + 2 * a : a; }},
 };
 
 const PrologueCase kRefused[] = {
     {"jecxz has no long form",
-     [](const CodePage&, Emitter& e) { e.Bytes({0x49, 0xE3, 0x05, 0x8D, 0x04, 0x11, 0xC3, 0x8B, 0xC1, 0xC3}); },
+     [](const CodePage&, Emitter& e) {
+         e.Bytes({0x49, 0xE3, 0x05, 0x8D, 0x04, 0x11, 0xC3, 0x8B, 0xC1, 0xC3});
+     },
      nullptr},
     {"branch into the patched bytes",
-     [](const CodePage&, Emitter& e) { e.Bytes({0x85, 0xC9, 0x75, 0x00, 0x90, 0x8D, 0x04, 0x11, 0xC3}); },
+     [](const CodePage&, Emitter& e) {
+         e.Bytes({0x85, 0xC9, 0x75, 0x00, 0x90, 0x8D, 0x04, 0x11, 0xC3});
+     },
      nullptr},
     {"routine shorter than the patch, code follows",
-     [](const CodePage&, Emitter& e) { e.Bytes({0x8D, 0x04, 0x11, 0xC3, 0x55, 0x8B, 0xEC}); },
+     [](const CodePage&, Emitter& e) {
+         e.Bytes({0x8D, 0x04, 0x11, 0xC3, 0x55, 0x8B, 0xEC});
+     },
      nullptr},
     {"call to the next instruction reads its own address",
-     [](const CodePage&, Emitter& e) { e.Bytes({0xE8, 0x00, 0x00, 0x00, 0x00, 0x58, 0xC3}); },
+     [](const CodePage&, Emitter& e) {
+         e.Bytes({0xE8, 0x00, 0x00, 0x00, 0x00, 0x58, 0xC3});
+     },
      nullptr},
     {"undecodable instruction",
-     [](const CodePage&, Emitter& e) { e.Bytes({0xFF, 0xFF, 0x8D, 0x04, 0x11, 0xC3}); },
+     [](const CodePage&, Emitter& e) {
+         e.Bytes({0xFF, 0xFF, 0x8D, 0x04, 0x11, 0xC3});
+     },
      nullptr},
 };
 
@@ -294,8 +303,7 @@ TEST(RelocatePrologue, RefusalReasons)
     };
     for (const Row& row : rows) {
         detour::Relocation out;
-        EXPECT_EQ(detour::RelocatePrologue(row.bytes.data(), row.bytes.size(), 0x401000, 0x10000000, out),
-                  row.expected)
+        EXPECT_EQ(detour::RelocatePrologue(row.bytes.data(), row.bytes.size(), 0x401000, 0x10000000, out), row.expected)
             << detour::ToString(row.expected) << " for first byte " << int(row.bytes[0]);
         EXPECT_EQ(out.code.empty(), row.expected != detour::RelocateResult::Ok);
     }
@@ -310,8 +318,7 @@ TEST(RelocatePrologue, BranchesKeepTheirDestinations)
     const int32_t callRel = 0x402000 - (source + 7);
     std::memcpy(&code[3], &callRel, 4);
     detour::Relocation out;
-    ASSERT_EQ(detour::RelocatePrologue(code.data(), code.size(), source, destination, out),
-              detour::RelocateResult::Ok);
+    ASSERT_EQ(detour::RelocatePrologue(code.data(), code.size(), source, destination, out), detour::RelocateResult::Ok);
     ASSERT_EQ(out.displaced, 7u);
     ASSERT_EQ(out.code.size(), 6u + 5u + 5u);
     auto rel = [&](size_t at) {
@@ -369,8 +376,7 @@ TEST_F(DetourPrologues, BookkeepingRulesHold)
     EXPECT_EQ(kit_.Remove(e2.Start()), Status::Ok);
 
     EXPECT_EQ(kit_.CreateApi(nullptr, "ExitProcess", detourFn), Status::ModuleNotFound);
-    EXPECT_EQ(kit_.CreateApi(GetModuleHandleW(L"kernel32.dll"), "NoSuchExport", detourFn),
-              Status::FunctionNotFound);
+    EXPECT_EQ(kit_.CreateApi(GetModuleHandleW(L"kernel32.dll"), "NoSuchExport", detourFn), Status::FunctionNotFound);
     EXPECT_EQ(kit_.Count(), 0u);
 }
 
@@ -547,8 +553,8 @@ ATOM WINAPI RegisterClassExADetour(const WNDCLASSEXA* wc)
     return real(wc);
 }
 
-HWND WINAPI CreateWindowExADetour(DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w,
-                                  int h, HWND parent, HMENU menu, HINSTANCE inst, LPVOID param)
+HWND WINAPI CreateWindowExADetour(DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w, int h,
+                                  HWND parent, HMENU menu, HINSTANCE inst, LPVOID param)
 {
     ++g_createCalls;
     auto real = reinterpret_cast<decltype(&CreateWindowExA)>(
@@ -568,8 +574,8 @@ typedef HRESULT(WINAPI* DirectInputCreateAFn)(HINSTANCE, DWORD, LPVOID*, LPUNKNO
 HRESULT WINAPI DirectInputCreateADetour(HINSTANCE inst, DWORD version, LPVOID* out, LPUNKNOWN outer)
 {
     ++g_dinputCalls;
-    auto real = reinterpret_cast<DirectInputCreateAFn>(
-        g_kit->TrampolineFor(reinterpret_cast<void*>(DirectInputCreateADetour)));
+    auto real =
+        reinterpret_cast<DirectInputCreateAFn>(g_kit->TrampolineFor(reinterpret_cast<void*>(DirectInputCreateADetour)));
     return real(inst, version, out, outer);
 }
 
@@ -618,16 +624,16 @@ TEST_F(DetourSystemFunctions, WindowFunctionsReachTheOriginal)
     const ATOM atom = RegisterClassExA(&wc);
     EXPECT_NE(atom, 0);
     EXPECT_EQ(g_registerCalls, 1);
-    HWND window = CreateWindowExA(0, "DetourTestClass", "t", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
-                                  nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExA(0, "DetourTestClass", "t", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(g_createCalls, 1);
     EXPECT_TRUE(GetWindowLongA(window, GWL_STYLE) & WS_CLIPCHILDREN) << "the detour's change arrives";
     DestroyWindow(window);
     RemoveAllAndCheck();
 
-    window = CreateWindowExA(0, "DetourTestClass", "t", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                             wc.hInstance, nullptr);
+    window = CreateWindowExA(0, "DetourTestClass", "t", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance,
+                             nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(g_createCalls, 1) << "removed detour still called";
     EXPECT_FALSE(GetWindowLongA(window, GWL_STYLE) & WS_CLIPCHILDREN);
@@ -644,17 +650,17 @@ TEST_F(DetourSystemFunctions, ComAndDirectInputCreationReachTheOriginal)
     // The filter graph, the class start-up watches for.
     const CLSID filterGraph = {0xE436EBB3, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
     IUnknown* graph = nullptr;
-    EXPECT_EQ(CoCreateInstance(filterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void**>(&graph)),
-              S_OK);
+    EXPECT_EQ(
+        CoCreateInstance(filterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&graph)),
+        S_OK);
     ASSERT_NE(graph, nullptr);
     graph->Release();
     // The graph may create helpers of its own; the first request is ours.
     ASSERT_GE(g_coCreated.size(), 1u);
     EXPECT_TRUE(IsEqualCLSID(g_coCreated[0], filterGraph));
 
-    auto create = reinterpret_cast<DirectInputCreateAFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"dinput.dll"), "DirectInputCreateA")));
+    auto create = reinterpret_cast<DirectInputCreateAFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"dinput.dll"), "DirectInputCreateA")));
     ASSERT_NE(create, nullptr);
     IUnknown* dinput = nullptr;
     EXPECT_EQ(create(GetModuleHandleA(nullptr), 0x0700, reinterpret_cast<void**>(&dinput), nullptr), DI_OK);
@@ -673,8 +679,8 @@ DetourKit* g_exitKit = nullptr;
 void WINAPI ExitProcessDetour(UINT code)
 {
     g_exitCodeSeen = code;
-    auto real = reinterpret_cast<decltype(&ExitProcess)>(
-        g_exitKit->TrampolineFor(reinterpret_cast<void*>(ExitProcessDetour)));
+    auto real =
+        reinterpret_cast<decltype(&ExitProcess)>(g_exitKit->TrampolineFor(reinterpret_cast<void*>(ExitProcessDetour)));
     real(code + 1);
 }
 

@@ -203,8 +203,8 @@ TEST(DisplayScalingInstance, TheRealInstanceNamesTheWholeExecutablePath)
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     std::wstring commandLine = L"\"" + plain + L"\"";
-    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &si, &pi);
+    const BOOL started =
+        CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     const DWORD startError = GetLastError();
     SetEnvironmentVariableW(kProbeVariable, nullptr);
     if (!started && (startError == ERROR_INVALID_NAME || startError == ERROR_FILENAME_EXCED_RANGE)) {

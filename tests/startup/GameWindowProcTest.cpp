@@ -51,8 +51,8 @@ protected:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "WindowProcTestClass";
         RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, wc.lpszClassName, "t", WS_OVERLAPPEDWINDOW, 40, 30, 320, 240, nullptr,
-                                  nullptr, wc.hInstance, nullptr);
+        window_ = CreateWindowExA(0, wc.lpszClassName, "t", WS_OVERLAPPEDWINDOW, 40, 30, 320, 240, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override
@@ -72,8 +72,8 @@ protected:
 
 // Messages withheld from the game while the overlay has the input, and
 // some that never are.
-const UINT kWithheld[] = {WM_SETCURSOR, WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_MOUSEMOVE,
-                          WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_MBUTTONDBLCLK, WM_MOUSEWHEEL};
+const UINT kWithheld[] = {WM_SETCURSOR, WM_KEYDOWN,     WM_KEYUP,     WM_CHAR,        WM_SYSKEYDOWN,    WM_SYSKEYUP,
+                          WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_MBUTTONDBLCLK, WM_MOUSEWHEEL};
 const UINT kAlwaysPassed[] = {WM_SYSCHAR, WM_DEADCHAR, WM_MOUSEHWHEEL, WM_PAINT, WM_TIMER, WM_USER + 5};
 
 TEST_F(WindowProcedure, CaptureWithholdsKeyboardAndMouseOnly)

@@ -73,9 +73,9 @@ protected:
 TEST_F(DirectInputInterceptions, CreateExNeverReachesTheSystemFunction)
 {
     IDirectInput7A* input = nullptr;
-    ASSERT_EQ(createEx_(GetModuleHandleA(nullptr), 0x0700, IID_IDirectInput7A, reinterpret_cast<void**>(&input),
-                        nullptr),
-              DI_OK);
+    ASSERT_EQ(
+        createEx_(GetModuleHandleA(nullptr), 0x0700, IID_IDirectInput7A, reinterpret_cast<void**>(&input), nullptr),
+        DI_OK);
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(g_systemCreateEx, 0) << "served by DirectInput 8";
     EXPECT_TRUE(IsOurWrapper(input));
@@ -83,9 +83,9 @@ TEST_F(DirectInputInterceptions, CreateExNeverReachesTheSystemFunction)
     ASSERT_EQ(input->QueryInterface(IID_IDirectInput7A, reinterpret_cast<void**>(&again)), S_OK);
     EXPECT_EQ(again, input);
     IDirectInputDevice7A* keyboard = nullptr;
-    ASSERT_EQ(input->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&keyboard),
-                                    nullptr),
-              DI_OK);
+    ASSERT_EQ(
+        input->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&keyboard), nullptr),
+        DI_OK);
     EXPECT_TRUE(IsOurWrapper(keyboard));
     keyboard->Release();
     again->Release();

@@ -97,8 +97,8 @@ void ReportEnumeration(const char* what, HMODULE module)
     }
     Enumeration e;
     const HRESULT hr = enumerate(CountDrivers, &e);
-    Log(std::string("enumerate ") + what + " hr " + Hex(static_cast<DWORD>(hr)) + " count " +
-        std::to_string(e.count) + " first " + e.first);
+    Log(std::string("enumerate ") + what + " hr " + Hex(static_cast<DWORD>(hr)) + " count " + std::to_string(e.count) +
+        " first " + e.first);
 }
 
 std::string ExeFolder()
@@ -128,8 +128,8 @@ extern "C" void PLUGINSDK_CALL InitPlugin(PluginSDK::IContext* context, IString*
     struct Entry {
         const char* module;
         const char* name;
-    } entries[] = {{"kernel32.dll", "ExitProcess"}, {"user32.dll", "RegisterClassExA"},
-                   {"user32.dll", "CreateWindowExA"}, {"dinput.dll", "DirectInputCreateA"},
+    } entries[] = {{"kernel32.dll", "ExitProcess"},       {"user32.dll", "RegisterClassExA"},
+                   {"user32.dll", "CreateWindowExA"},     {"dinput.dll", "DirectInputCreateA"},
                    {"dinput.dll", "DirectInputCreateEx"}, {"ole32.dll", "CoCreateInstance"}};
     for (const Entry& e : entries) {
         HMODULE module = GetModuleHandleA(e.module);

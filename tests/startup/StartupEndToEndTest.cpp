@@ -215,8 +215,8 @@ protected:
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         PROCESS_INFORMATION pi = {};
         std::string command = "\"" + folder_ + "\\" + program + "\" " + args;
-        const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                            folder_.c_str(), &si, &pi);
+        const BOOL started =
+            CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder_.c_str(), &si, &pi);
         CloseHandle(writeEnd);
         if (!started) {
             CloseHandle(readEnd);
@@ -257,10 +257,7 @@ protected:
     std::string bin_, folder_;
 };
 
-DWORD ParseHex(const std::string& text)
-{
-    return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 16));
-}
+DWORD ParseHex(const std::string& text) { return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 16)); }
 
 const DWORD kMaximizeBox = 0x00010000, kClipChildren = 0x02000000, kClipSiblings = 0x04000000;
 // The host asks for WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX.
@@ -341,7 +338,8 @@ TEST_F(GameFolder, TheWidescreenServiceReadsTheGamesSettings)
         DeleteFileA((folder_ + "\\config.ini").c_str());
         if (c.config)
             Write(folder_ + "\\config.ini", c.config);
-        const ChildRun run = Start("standin_host.exe", std::string("--scene blank --frames 2 --size 640x480 ") + c.args);
+        const ChildRun run =
+            Start("standin_host.exe", std::string("--scene blank --frames 2 --size 640x480 ") + c.args);
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(Count(run.probe, c.expected), 1);
     }
@@ -389,8 +387,9 @@ TEST_F(GameFolder, ScriptEngineCheck)
         EXPECT_EQ(!After(run.output, "host: window style ").empty(), c.passes) << "the game never starts";
         if (!c.passes) {
             EXPECT_EQ(run.dialog.caption, L"\u9519\u8BEF");
-            EXPECT_EQ(run.dialog.text, L"\u8BE5\u7248\u672C\u56FE\u50CF\u8865\u4E01\u4E0D\u652F\u6301"
-                                       L"1.8.0\u6216\u4EE5\u4E0B\u7684As\u811A\u672C\u5F15\u64CE\uFF0C");
+            EXPECT_EQ(run.dialog.text,
+                      L"\u8BE5\u7248\u672C\u56FE\u50CF\u8865\u4E01\u4E0D\u652F\u6301"
+                      L"1.8.0\u6216\u4EE5\u4E0B\u7684As\u811A\u672C\u5F15\u64CE\uFF0C");
         }
     }
 }
@@ -424,8 +423,8 @@ TEST_F(ShippedGameFolder, StartsWithTheShippedCompiledEffects)
     ASSERT_FALSE(shipped_.empty()) << "dist/ ships compiled effects";
     struct Case {
         const char* what;
-        const char* config;    // nexil_assets\config.json, null: as shipped
-        const char* gameIni;   // config.ini, null: none (640x480)
+        const char* config;  // nexil_assets\config.json, null: as shipped
+        const char* gameIni; // config.ini, null: none (640x480)
     } cases[] = {
         {"as shipped", nullptr, nullptr},
         {"level 2 (high)", "{\"main\": {\"smaaLevel\": \"2\"}}", nullptr},

@@ -33,8 +33,8 @@ TEST(MainWindowRule, OnlyTheGameClassByNameWithAStyle)
     };
     for (const Row& row : rows)
         EXPECT_EQ(IsGameMainWindow(row.className, row.style), row.expected)
-            << (IsClassNameString(row.className) ? static_cast<const char*>(row.className) : "atom")
-            << " style " << std::hex << row.style;
+            << (IsClassNameString(row.className) ? static_cast<const char*>(row.className) : "atom") << " style "
+            << std::hex << row.style;
 }
 
 TEST(MainWindowRule, MaximizeBoxTogglesClipBitsSet)

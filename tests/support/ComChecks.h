@@ -22,10 +22,10 @@ inline ULONG CountOf(IUnknown* object)
 
 struct QueryRow {
     const char* label;
-    IUnknown* asked;   // the object QueryInterface is called on
+    IUnknown* asked; // the object QueryInterface is called on
     const IID* iid;
     HRESULT expected;
-    IUnknown* answer;  // handed out with one more reference; null: refused, out-parameter cleared
+    IUnknown* answer; // handed out with one more reference; null: refused, out-parameter cleared
 };
 
 // Runs every row; `watched` are the objects whose counts must stay put apart

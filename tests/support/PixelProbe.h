@@ -72,8 +72,8 @@ inline ::testing::AssertionResult ColourNear(DWORD actual, DWORD expected, int t
 {
     if (CompareColor(actual, expected, tolerance))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "colour " << Hex(actual) << ", expected " << Hex(expected)
-                                         << " within " << tolerance << " a channel";
+    return ::testing::AssertionFailure() << "colour " << Hex(actual) << ", expected " << Hex(expected) << " within "
+                                         << tolerance << " a channel";
 }
 
 // Reads the pixel at (x, y) of whatever a test draws into.
@@ -82,8 +82,8 @@ using PixelReader = std::function<DWORD(int x, int y)>;
 // A rectangle [left, right) x [top, bottom) filled with `inside` on a
 // background of `outside`: the pixels just inside and just outside each edge,
 // at the middle of that edge. Probes that would fall off `bounds` are skipped.
-inline ::testing::AssertionResult RectangleEdges(const PixelReader& read, const RECT& r, DWORD inside,
-                                                 DWORD outside, int tolerance, SIZE bounds)
+inline ::testing::AssertionResult RectangleEdges(const PixelReader& read, const RECT& r, DWORD inside, DWORD outside,
+                                                 int tolerance, SIZE bounds)
 {
     const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
     struct Probe {
@@ -92,9 +92,9 @@ inline ::testing::AssertionResult RectangleEdges(const PixelReader& read, const 
         bool in;
     };
     const Probe probes[] = {
-        {"left edge, inside", r.left, midY, true},       {"left edge, outside", r.left - 1, midY, false},
-        {"right edge, inside", r.right - 1, midY, true}, {"right edge, outside", r.right, midY, false},
-        {"top edge, inside", midX, r.top, true},         {"top edge, outside", midX, r.top - 1, false},
+        {"left edge, inside", r.left, midY, true},         {"left edge, outside", r.left - 1, midY, false},
+        {"right edge, inside", r.right - 1, midY, true},   {"right edge, outside", r.right, midY, false},
+        {"top edge, inside", midX, r.top, true},           {"top edge, outside", midX, r.top - 1, false},
         {"bottom edge, inside", midX, r.bottom - 1, true}, {"bottom edge, outside", midX, r.bottom, false},
     };
     ::testing::AssertionResult result = ::testing::AssertionSuccess();

@@ -69,7 +69,7 @@ void RemoveTree(const std::string& path)
 #endif
 }
 
-}  // namespace
+} // namespace
 
 char ScratchFolder::Separator()
 {
@@ -131,5 +131,5 @@ void ScratchFolder::MakeFolder(const std::string& name) const
 
 void ScratchFolder::RemoveFolder(const std::string& name) const { RemoveTree(File(name)); }
 
-}  // namespace test
-}  // namespace nexil
+} // namespace test
+} // namespace nexil

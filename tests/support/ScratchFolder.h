@@ -27,5 +27,5 @@ private:
     std::string m_path;
 };
 
-}  // namespace test
-}  // namespace nexil
+} // namespace test
+} // namespace nexil

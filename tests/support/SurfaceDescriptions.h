@@ -25,8 +25,7 @@ inline DDSURFACEDESC2 SurfaceDescription(DWORD caps, DWORD width = 0, DWORD heig
 // A primary with `backBuffers` back buffers to flip through, for 3D drawing.
 inline DDSURFACEDESC2 FlipChainDescription(DWORD backBuffers)
 {
-    DDSURFACEDESC2 d =
-        SurfaceDescription(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE);
+    DDSURFACEDESC2 d = SurfaceDescription(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE);
     d.dwFlags |= DDSD_BACKBUFFERCOUNT;
     d.dwBackBufferCount = backBuffers;
     return d;

@@ -35,10 +35,9 @@ std::string ExeFolder()
 
 // Shared by every case: a pass-through vertex shader and a solid-colour
 // pixel shader, reached through an include.
-const char kCommon[] =
-    "struct VsOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
-    "VsOut PassVs(float4 pos : POSITION, float2 uv : TEXCOORD0)\n"
-    "{ VsOut o; o.pos = pos; o.uv = uv; return o; }\n";
+const char kCommon[] = "struct VsOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+                       "VsOut PassVs(float4 pos : POSITION, float2 uv : TEXCOORD0)\n"
+                       "{ VsOut o; o.pos = pos; o.uv = uv; return o; }\n";
 
 struct Rgb {
     int r, g, b;
@@ -191,7 +190,7 @@ std::string FxPackBed::folder_;
 std::string Technique(const std::string& name, const std::string& ps, const std::string& states = "")
 {
     return "technique " + name + " { pass P0 { " + states +
-           " VertexShader = compile vs_3_0 PassVs(); PixelShader = compile ps_3_0 " + ps + "(); } }\n";
+        " VertexShader = compile vs_3_0 PassVs(); PixelShader = compile ps_3_0 " + ps + "(); } }\n";
 }
 
 int Byte(float f) { return static_cast<int>(std::lround(f * 255.0f)); }
@@ -202,26 +201,34 @@ TEST_F(FxPackBed, InitialValuesReachTheShader)
     struct Case {
         const char* name;
         const char* declarations;
-        const char* colour;  // expression of the pixel shader
+        const char* colour; // expression of the pixel shader
         Rgb want;
     } cases[] = {
         {"scalars", "float a = 0.25; float b = 0.5;", "float4(a, b, a + b, 1)", {Byte(0.25f), Byte(0.5f), Byte(0.75f)}},
         {"vector braces", "float4 c = {0.1, 0.6, 0.9, 1.0};", "c", {Byte(0.1f), Byte(0.6f), Byte(0.9f)}},
-        {"vector constructor", "float3 c = float3(0.7, 0.2, 0.4);", "float4(c, 1)",
+        {"vector constructor",
+         "float3 c = float3(0.7, 0.2, 0.4);",
+         "float4(c, 1)",
          {Byte(0.7f), Byte(0.2f), Byte(0.4f)}},
         {"negative", "float a = -0.5; float b = -.25e0;", "float4(-a, -b, 0, 1)", {Byte(0.5f), Byte(0.25f), 0}},
-        {"array element", "float4 arr[3] = {0,0,0,0, 0.2,0.3,0.4,1, 0.9,0.8,0.7,1};", "arr[2]",
+        {"array element",
+         "float4 arr[3] = {0,0,0,0, 0.2,0.3,0.4,1, 0.9,0.8,0.7,1};",
+         "arr[2]",
          {Byte(0.9f), Byte(0.8f), Byte(0.7f)}},
-        {"matrix rows", "float4x4 m = {0.1,0.2,0.3,0, 0.4,0.5,0.6,0, 0,0,0,0, 0,0,0,1};",
-         "float4(mul(float4(0, 1, 0, 0), m).xyz, 1)", {Byte(0.4f), Byte(0.5f), Byte(0.6f)}},
-        {"matrix element", "float3x3 m = {0,0,0, 0,0,0.35, 0,0,0};", "float4(m[1][2], m._23, 0, 1)",
+        {"matrix rows",
+         "float4x4 m = {0.1,0.2,0.3,0, 0.4,0.5,0.6,0, 0,0,0,0, 0,0,0,1};",
+         "float4(mul(float4(0, 1, 0, 0), m).xyz, 1)",
+         {Byte(0.4f), Byte(0.5f), Byte(0.6f)}},
+        {"matrix element",
+         "float3x3 m = {0,0,0, 0,0,0.35, 0,0,0};",
+         "float4(m[1][2], m._23, 0, 1)",
          {Byte(0.35f), Byte(0.35f), 0}},
         {"scalar fills vector", "float4 c = 0.5;", "c", {Byte(0.5f), Byte(0.5f), Byte(0.5f)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string src = std::string(c.declarations) + "\nfloat4 Ps(float2 uv : TEXCOORD0) : COLOR0 { return " +
-                          c.colour + "; }\n" + Technique("T", "Ps");
+            c.colour + "; }\n" + Technique("T", "Ps");
         ASSERT_TRUE(Load(src));
         Clear(0);
         DrawNamed("T");
@@ -233,11 +240,12 @@ TEST_F(FxPackBed, InitialValuesReachTheShader)
 // matrix set with SetMatrix multiplies as the row-vector convention says.
 TEST_F(FxPackBed, ValuesSetAtRunTime)
 {
-    ASSERT_TRUE(Load("float4 c; float4x4 m; float k[2]; texture unusedTex;\n"
-                     "float4 PsC(float2 uv : TEXCOORD0) : COLOR0 { return c; }\n"
-                     "float4 PsM(float2 uv : TEXCOORD0) : COLOR0 { return float4(mul(float4(1, 0, 0, 0), m).xyz, 1); }\n"
-                     "float4 PsK(float2 uv : TEXCOORD0) : COLOR0 { return float4(k[0], k[1], 0, 1); }\n" +
-                     Technique("C", "PsC") + Technique("M", "PsM") + Technique("K", "PsK")));
+    ASSERT_TRUE(
+        Load("float4 c; float4x4 m; float k[2]; texture unusedTex;\n"
+             "float4 PsC(float2 uv : TEXCOORD0) : COLOR0 { return c; }\n"
+             "float4 PsM(float2 uv : TEXCOORD0) : COLOR0 { return float4(mul(float4(1, 0, 0, 0), m).xyz, 1); }\n"
+             "float4 PsK(float2 uv : TEXCOORD0) : COLOR0 { return float4(k[0], k[1], 0, 1); }\n" +
+             Technique("C", "PsC") + Technique("M", "PsM") + Technique("K", "PsK")));
     D3DXVECTOR4 c(0.8f, 0.4f, 0.2f, 1.0f);
     EXPECT_EQ(effect_->SetVector("c", &c), D3D_OK);
     Clear(0);
@@ -286,8 +294,10 @@ TEST_F(FxPackBed, TechniquesByNameAndHandle)
         D3DXHANDLE handle;
         Rgb want;
     } cases[] = {
-        {effect_->GetTechniqueByName("MakeGreen"), {0, 255, 0}}, {effect_->GetTechnique(0), {255, 0, 0}},
-        {effect_->GetTechnique(2), {0, 0, 255}},                 {effect_->GetTechniqueByName("MakeRed"), {255, 0, 0}},
+        {effect_->GetTechniqueByName("MakeGreen"), {0, 255, 0}},
+        {effect_->GetTechnique(0), {255, 0, 0}},
+        {effect_->GetTechnique(2), {0, 0, 255}},
+        {effect_->GetTechniqueByName("MakeRed"), {255, 0, 0}},
         {effect_->GetTechnique(1), {0, 255, 0}},
     };
     for (const Case& c : cases) {
@@ -319,15 +329,16 @@ TEST_F(FxPackBed, TechniquesByNameAndHandle)
 // given as <parameter> follows the parameter.
 TEST_F(FxPackBed, PassStatesAppliedAndRestored)
 {
-    ASSERT_TRUE(Load("bool useBlend = true; int writeMask = 15;\n"
-                     "float4 Half(float2 uv : TEXCOORD0) : COLOR0 { return float4(1, 1, 1, 0.5); }\n" +
-                     Technique("Blend", "Half",
-                               "AlphaBlendEnable = TRUE; SrcBlend = SRCALPHA; DestBlend = INVSRCALPHA; CullMode = NONE;") +
-                     Technique("Cull", "Half", "AlphaBlendEnable = FALSE; CullMode = CW;") +
-                     Technique("Masked", "Half", "ColorWriteEnable = RED | BLUE; CullMode = NONE;") +
-                     Technique("ByParameter", "Half",
-                               "AlphaBlendEnable = <useBlend>; SrcBlend = SRCALPHA; DestBlend = INVSRCALPHA;"
-                               " ColorWriteEnable = <writeMask>;")));
+    ASSERT_TRUE(
+        Load("bool useBlend = true; int writeMask = 15;\n"
+             "float4 Half(float2 uv : TEXCOORD0) : COLOR0 { return float4(1, 1, 1, 0.5); }\n" +
+             Technique("Blend", "Half",
+                       "AlphaBlendEnable = TRUE; SrcBlend = SRCALPHA; DestBlend = INVSRCALPHA; CullMode = NONE;") +
+             Technique("Cull", "Half", "AlphaBlendEnable = FALSE; CullMode = CW;") +
+             Technique("Masked", "Half", "ColorWriteEnable = RED | BLUE; CullMode = NONE;") +
+             Technique("ByParameter", "Half",
+                       "AlphaBlendEnable = <useBlend>; SrcBlend = SRCALPHA; DestBlend = INVSRCALPHA;"
+                       " ColorWriteEnable = <writeMask>;")));
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
@@ -341,8 +352,11 @@ TEST_F(FxPackBed, PassStatesAppliedAndRestored)
     struct Restored {
         D3DRENDERSTATETYPE state;
         DWORD value;
-    } restored[] = {{D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-                    {D3DRS_CULLMODE, D3DCULL_CCW},   {D3DRS_COLORWRITEENABLE, 0xF}};
+    } restored[] = {{D3DRS_ALPHABLENDENABLE, FALSE},
+                    {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+                    {D3DRS_CULLMODE, D3DCULL_CCW},
+                    {D3DRS_COLORWRITEENABLE, 0xF}};
     for (const Restored& r : restored) {
         DWORD value = 0xdeadbeef;
         device_->GetRenderState(r.state, &value);
@@ -491,21 +505,22 @@ TEST_F(FxPackBed, EveryPassStateLandsOnItsRenderState)
 // point against linear filtering, wrap against clamp addressing.
 TEST_F(FxPackBed, SamplerStatesAndTextureReferences)
 {
-    ASSERT_TRUE(Load("texture ramp; texture tint;\n"
-                     "sampler2D pointRamp = sampler_state { Texture = <ramp>; MinFilter = POINT; MagFilter = POINT;"
-                     " MipFilter = NONE; AddressU = CLAMP; AddressV = CLAMP; };\n"
-                     "sampler2D linearRamp = sampler_state { Texture = <ramp>; MinFilter = LINEAR; MagFilter = LINEAR;"
-                     " AddressU = CLAMP; AddressV = CLAMP; };\n"
-                     "sampler2D wrapRamp = sampler_state { Texture = <ramp>; MinFilter = POINT; MagFilter = POINT;"
-                     " AddressU = WRAP; AddressV = WRAP; };\n"
-                     "sampler2D tintSampler = sampler_state { Texture = <tint>; };\n"
-                     "float4 PsPoint(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(pointRamp, uv); }\n"
-                     "float4 PsLinear(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(linearRamp, uv); }\n"
-                     "float4 PsWrap(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(wrapRamp, uv * 2); }\n"
-                     "float4 PsClamp(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(pointRamp, uv * 2); }\n"
-                     "float4 PsTint(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(tintSampler, uv) * tex2D(pointRamp, uv); }\n" +
-                     Technique("Point", "PsPoint") + Technique("Linear", "PsLinear") + Technique("Wrap", "PsWrap") +
-                     Technique("Clamp", "PsClamp") + Technique("Tint", "PsTint")));
+    ASSERT_TRUE(Load(
+        "texture ramp; texture tint;\n"
+        "sampler2D pointRamp = sampler_state { Texture = <ramp>; MinFilter = POINT; MagFilter = POINT;"
+        " MipFilter = NONE; AddressU = CLAMP; AddressV = CLAMP; };\n"
+        "sampler2D linearRamp = sampler_state { Texture = <ramp>; MinFilter = LINEAR; MagFilter = LINEAR;"
+        " AddressU = CLAMP; AddressV = CLAMP; };\n"
+        "sampler2D wrapRamp = sampler_state { Texture = <ramp>; MinFilter = POINT; MagFilter = POINT;"
+        " AddressU = WRAP; AddressV = WRAP; };\n"
+        "sampler2D tintSampler = sampler_state { Texture = <tint>; };\n"
+        "float4 PsPoint(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(pointRamp, uv); }\n"
+        "float4 PsLinear(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(linearRamp, uv); }\n"
+        "float4 PsWrap(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(wrapRamp, uv * 2); }\n"
+        "float4 PsClamp(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(pointRamp, uv * 2); }\n"
+        "float4 PsTint(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(tintSampler, uv) * tex2D(pointRamp, uv); }\n" +
+        Technique("Point", "PsPoint") + Technique("Linear", "PsLinear") + Technique("Wrap", "PsWrap") +
+        Technique("Clamp", "PsClamp") + Technique("Tint", "PsTint")));
     IDirect3DTexture9* ramp = MakeTexture(2, 1, {0xFF000000, 0xFFFFFFFF});
     IDirect3DTexture9* tint = MakeTexture(1, 1, {0xFFFF8000});
     ASSERT_NE(ramp, nullptr);
@@ -519,11 +534,10 @@ TEST_F(FxPackBed, SamplerStatesAndTextureReferences)
         int x;
         Rgb want;
     } cases[] = {
-        {"Point", 3, {0, 0, 0}},           {"Point", 4, {255, 255, 255}},
-        {"Linear", 3, {96, 96, 96}},       {"Linear", 4, {159, 159, 159}},
-        {"Linear", 0, {0, 0, 0}},          {"Wrap", 5, {0, 0, 0}},
-        {"Wrap", 7, {255, 255, 255}},      {"Clamp", 5, {255, 255, 255}},
-        {"Tint", 6, {255, 128, 0}},        {"Tint", 1, {0, 0, 0}},
+        {"Point", 3, {0, 0, 0}},        {"Point", 4, {255, 255, 255}}, {"Linear", 3, {96, 96, 96}},
+        {"Linear", 4, {159, 159, 159}}, {"Linear", 0, {0, 0, 0}},      {"Wrap", 5, {0, 0, 0}},
+        {"Wrap", 7, {255, 255, 255}},   {"Clamp", 5, {255, 255, 255}}, {"Tint", 6, {255, 128, 0}},
+        {"Tint", 1, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.technique) + " x=" + std::to_string(c.x));
@@ -606,7 +620,7 @@ TEST_F(FxPackBed, MacrosReachStructureAndShaders)
 {
     const std::string src = "#if WITH_EXTRA\nfloat extra = 1;\n#endif\n"
                             "float4 Ps(float2 uv : TEXCOORD0) : COLOR0 { return float4(LEVEL / 4.0, 0, 0, 1); }\n" +
-                            Technique("T", "Ps");
+        Technique("T", "Ps");
     for (int level = 1; level <= 3; ++level) {
         ASSERT_TRUE(Load(src, {{"LEVEL", std::to_string(level)}, {"WITH_EXTRA", level == 2 ? "1" : "0"}}));
         Clear(0);
@@ -646,4 +660,4 @@ TEST_F(FxPackBed, RefusalsNameFileAndLine)
     }
 }
 
-}  // namespace
+} // namespace

@@ -106,9 +106,9 @@ TEST(FxSyntax, PassStates)
         StateValue::Kind kind;
         uint32_t word;
     } want[] = {
-        {0x08, StateValue::Kind::Constant, 2},  {0x00, StateValue::Kind::Constant, 0},
-        {0x06, StateValue::Kind::Constant, 1},  {0x17, StateValue::Kind::Constant, 2},
-        {0x49, StateValue::Kind::Constant, 9},  {0x62, StateValue::Kind::Constant, 0x3f000000},
+        {0x08, StateValue::Kind::Constant, 2},     {0x00, StateValue::Kind::Constant, 0},
+        {0x06, StateValue::Kind::Constant, 1},     {0x17, StateValue::Kind::Constant, 2},
+        {0x49, StateValue::Kind::Constant, 9},     {0x62, StateValue::Kind::Constant, 0x3f000000},
         {0x0d, StateValue::Kind::ParameterRef, 0}, {0x92, StateValue::Kind::Shader, 0},
         {0x93, StateValue::Kind::Shader, 0},
     };
@@ -169,14 +169,14 @@ TEST(FxSyntax, RefusalsNameFileAndLine)
 TEST(FxSyntax, IncludeMarkersKeepPositions)
 {
     std::string text = std::string("float a;\n") + kEnterMarker + " \"inc.fxh\"\nfloat b;\n\nfloat c = 1 * 2;\n\n" +
-                       kLeaveMarker + "\n\nfloat d = 2 * 3;\n";
+        kLeaveMarker + "\n\nfloat d = 2 * 3;\n";
     Effect e;
     std::string error;
     EXPECT_FALSE(ParseEffect(text, "main.fx", &e, &error));
     EXPECT_NE(error.find("inc.fxh(3):"), std::string::npos) << error;
 
     std::string after = std::string("float a;\n\n") + kEnterMarker + " \"inc.fxh\"\nfloat b;\n\n" + kLeaveMarker +
-                        "\n\nfloat d = 2 * 3;\n";
+        "\n\nfloat d = 2 * 3;\n";
     EXPECT_FALSE(ParseEffect(after, "main.fx", &e, &error));
     EXPECT_NE(error.find("main.fx(3):"), std::string::npos) << error;
 }
@@ -237,7 +237,7 @@ TEST(FxLayout, HeaderCountsObjectsAndResources)
     EXPECT_NE(error.find("vs_2_0 V"), std::string::npos) << error;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -249,7 +249,7 @@ TEST(FxBytecode, HighestDefinedConstant)
         return std::vector<uint32_t>{0x05000051u, 0xA00F0000u | reg, 0, 0, 0, 0};
     };
     auto stream = [](std::initializer_list<std::vector<uint32_t>> parts) {
-        std::vector<uint32_t> words{0xFFFF0300u};  // ps_3_0
+        std::vector<uint32_t> words{0xFFFF0300u}; // ps_3_0
         for (const auto& p : parts)
             words.insert(words.end(), p.begin(), p.end());
         words.push_back(0x0000FFFFu);
@@ -257,8 +257,8 @@ TEST(FxBytecode, HighestDefinedConstant)
         std::memcpy(bytes.data(), words.data(), bytes.size());
         return bytes;
     };
-    const std::vector<uint32_t> comment{0x0002FFFEu, 0x51515151u, 0xA00F0FFFu};  // looks like a def, is not
-    const std::vector<uint32_t> mov{0x02000001u, 0x800F0800u, 0xA0E40003u};       // mov oC0, c3
+    const std::vector<uint32_t> comment{0x0002FFFEu, 0x51515151u, 0xA00F0FFFu}; // looks like a def, is not
+    const std::vector<uint32_t> mov{0x02000001u, 0x800F0800u, 0xA0E40003u};     // mov oC0, c3
     struct Case {
         const char* what;
         std::vector<uint8_t> code;
@@ -272,11 +272,11 @@ TEST(FxBytecode, HighestDefinedConstant)
     for (const Case& c : cases)
         EXPECT_EQ(fxpack::HighestDefinedConstant(c.code.data(), c.code.size()), c.want) << c.what;
     std::vector<uint8_t> truncated = stream({def(9)});
-    truncated.resize(truncated.size() - 4);  // no end token
+    truncated.resize(truncated.size() - 4); // no end token
     EXPECT_EQ(fxpack::HighestDefinedConstant(truncated.data(), truncated.size()), -1);
     EXPECT_EQ(fxpack::ConstantRegisterCount("ps_3_0"), 224);
     EXPECT_EQ(fxpack::ConstantRegisterCount("ps_2_0"), 32);
     EXPECT_EQ(fxpack::ConstantRegisterCount("vs_3_0"), 256);
 }
 
-}  // namespace
+} // namespace

@@ -118,4 +118,4 @@ TEST(SmaaTables, SearchEntriesByHand)
     EXPECT_EQ(SearchCount(true, false, true, true), 0);
 }
 
-}  // namespace
+} // namespace

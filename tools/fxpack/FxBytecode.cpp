@@ -13,7 +13,7 @@ constexpr uint32_t kRegisterConst = 2;
 
 uint32_t RegisterType(uint32_t token) { return ((token >> 28) & 0x7) | ((token >> 8) & 0x18); }
 
-}  // namespace
+} // namespace
 
 int HighestDefinedConstant(const uint8_t* code, size_t size)
 {
@@ -55,7 +55,7 @@ int ConstantRegisterCount(const std::string& profile)
     static const struct {
         const char* profile;
         int registers;
-    } kProfiles[] = {{"ps_2_0", 32}, {"ps_2_a", 32}, {"ps_2_b", 32}, {"ps_3_0", 224},
+    } kProfiles[] = {{"ps_2_0", 32},  {"ps_2_a", 32},  {"ps_2_b", 32}, {"ps_3_0", 224},
                      {"vs_2_0", 256}, {"vs_2_a", 256}, {"vs_3_0", 256}};
     for (const auto& p : kProfiles)
         if (profile == p.profile)
@@ -63,4 +63,4 @@ int ConstantRegisterCount(const std::string& profile)
     return 0;
 }
 
-}  // namespace fxpack
+} // namespace fxpack

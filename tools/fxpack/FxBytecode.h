@@ -16,4 +16,4 @@ int HighestDefinedConstant(const uint8_t* code, size_t size);
 // Float constant registers of a profile ("ps_3_0": 224), 0 when unknown.
 int ConstantRegisterCount(const std::string& profile);
 
-}  // namespace fxpack
+} // namespace fxpack

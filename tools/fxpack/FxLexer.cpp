@@ -11,7 +11,11 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 class Lexer {
 public:
-    Lexer(const std::string& text, const std::string& file) : text_(text) { pos_.file = file; pos_.line = 1; }
+    Lexer(const std::string& text, const std::string& file) : text_(text)
+    {
+        pos_.file = file;
+        pos_.line = 1;
+    }
 
     std::vector<Token> Run()
     {
@@ -145,11 +149,11 @@ private:
     std::vector<SourcePos> stack_;
 };
 
-}  // namespace
+} // namespace
 
 std::vector<Token> Tokenize(const std::string& text, const std::string& fileName)
 {
     return Lexer(text, fileName).Run();
 }
 
-}  // namespace fxpack
+} // namespace fxpack

@@ -25,4 +25,4 @@ struct Token {
 // Comments are skipped; the last token is always one of kind End.
 std::vector<Token> Tokenize(const std::string& text, const std::string& fileName);
 
-}  // namespace fxpack
+} // namespace fxpack

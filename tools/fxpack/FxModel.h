@@ -11,9 +11,23 @@ namespace fxpack {
 
 // Parameter types and classes as the effect binary stores them.
 enum class ParamType : uint32_t {
-    Void = 0, Bool = 1, Int = 2, Float = 3, String = 4, Texture = 5, Texture1D = 6, Texture2D = 7,
-    Texture3D = 8, TextureCube = 9, Sampler = 10, Sampler1D = 11, Sampler2D = 12, Sampler3D = 13,
-    SamplerCube = 14, PixelShader = 15, VertexShader = 16
+    Void = 0,
+    Bool = 1,
+    Int = 2,
+    Float = 3,
+    String = 4,
+    Texture = 5,
+    Texture1D = 6,
+    Texture2D = 7,
+    Texture3D = 8,
+    TextureCube = 9,
+    Sampler = 10,
+    Sampler1D = 11,
+    Sampler2D = 12,
+    Sampler3D = 13,
+    SamplerCube = 14,
+    PixelShader = 15,
+    VertexShader = 16
 };
 enum class ParamClass : uint32_t { Scalar = 0, Vector = 1, MatrixRows = 2, MatrixColumns = 3, Object = 4 };
 
@@ -28,15 +42,15 @@ using Word = uint32_t;
 struct StateValue {
     enum class Kind { Constant, ParameterRef, Shader };
     Kind kind = Kind::Constant;
-    ParamType type = ParamType::Int;  // Int, Bool or Float for constants
-    Word word = 0;                    // constant value bits
-    std::string name;                 // referenced parameter, or shader entry point
-    std::string profile;              // shader profile ("vs_3_0")
+    ParamType type = ParamType::Int; // Int, Bool or Float for constants
+    Word word = 0;                   // constant value bits
+    std::string name;                // referenced parameter, or shader entry point
+    std::string profile;             // shader profile ("vs_3_0")
 };
 
 struct State {
-    std::string name;  // as written ("MinFilter")
-    uint32_t row = 0;  // row of the effect state table
+    std::string name; // as written ("MinFilter")
+    uint32_t row = 0; // row of the effect state table
     uint32_t index = 0;
     StateValue value;
     SourcePos pos;
@@ -47,8 +61,8 @@ struct Annotation {
     ParamType type = ParamType::Float;
     ParamClass cls = ParamClass::Scalar;
     uint32_t rows = 1, columns = 1;
-    std::vector<Word> words;  // numeric values
-    std::string text;         // string value
+    std::vector<Word> words; // numeric values
+    std::string text;        // string value
 };
 
 struct Parameter {
@@ -56,9 +70,9 @@ struct Parameter {
     std::string semantic;
     ParamType type = ParamType::Float;
     ParamClass cls = ParamClass::Scalar;
-    uint32_t rows = 1, columns = 1;  // matrices: rows x columns; vectors: 1 x n
-    uint32_t elements = 0;           // array size, 0 for a single value
-    std::vector<Word> words;         // initial value, zero-filled to the full size
+    uint32_t rows = 1, columns = 1; // matrices: rows x columns; vectors: 1 x n
+    uint32_t elements = 0;          // array size, 0 for a single value
+    std::vector<Word> words;        // initial value, zero-filled to the full size
     std::vector<State> samplerStates;
     std::vector<Annotation> annotations;
     SourcePos pos;
@@ -85,4 +99,4 @@ struct Effect {
     std::vector<Technique> techniques;
 };
 
-}  // namespace fxpack
+} // namespace fxpack

@@ -61,7 +61,7 @@ bool WriteBytes(const std::vector<uint8_t>& bytes, const std::string& outPath, s
 class IncludeHandler final : public ID3DXInclude {
 public:
     enum class Mode { Structure, Compile };
-    IncludeHandler(std::string folder, Mode mode) : folder_(std::move(folder)), mode_(mode) {}
+    IncludeHandler(std::string folder, Mode mode) : folder_(std::move(folder)), mode_(mode) { }
 
     STDMETHOD(Open)(D3DXINCLUDE_TYPE, LPCSTR name, LPCVOID, LPCVOID* data, UINT* bytes) override
     {
@@ -110,7 +110,7 @@ std::string BufferText(ID3DXBuffer* buffer)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 bool PackEffectFile(const std::string& path, const std::vector<Macro>& macros, std::vector<uint8_t>* out,
                     std::string* error)
@@ -165,9 +165,9 @@ bool PackEffectFile(const std::string& path, const std::vector<Macro>& macros, s
                     continue;
                 ID3DXBuffer* code = nullptr;
                 ID3DXBuffer* errors = nullptr;
-                hr = D3DXCompileShader(compileSource.data(), static_cast<UINT>(compileSource.size()),
-                                       d3dMacros.data(), &compileIncludes, s.value.name.c_str(),
-                                       s.value.profile.c_str(), 0, &code, &errors, nullptr);
+                hr = D3DXCompileShader(compileSource.data(), static_cast<UINT>(compileSource.size()), d3dMacros.data(),
+                                       &compileIncludes, s.value.name.c_str(), s.value.profile.c_str(), 0, &code,
+                                       &errors, nullptr);
                 std::string compileMessages = BufferText(errors);
                 if (errors)
                     errors->Release();
@@ -175,7 +175,7 @@ bool PackEffectFile(const std::string& path, const std::vector<Macro>& macros, s
                     if (code)
                         code->Release();
                     *error = s.pos.file + "(" + std::to_string(s.pos.line) + "): compiling " + s.value.name + " as " +
-                             s.value.profile + " failed";
+                        s.value.profile + " failed";
                     if (!compileMessages.empty())
                         *error += ": " + compileMessages;
                     return false;
@@ -187,8 +187,8 @@ bool PackEffectFile(const std::string& path, const std::vector<Macro>& macros, s
                 if (available > 0 && highest >= available) {
                     code->Release();
                     *error = s.pos.file + "(" + std::to_string(s.pos.line) + "): " + s.value.name + " compiled as " +
-                             s.value.profile + " defines constant register c" + std::to_string(highest) + ", past the " +
-                             std::to_string(available) + " the profile has";
+                        s.value.profile + " defines constant register c" + std::to_string(highest) + ", past the " +
+                        std::to_string(available) + " the profile has";
                     return false;
                 }
                 shaders[key].assign(bytes, bytes + size);
@@ -229,4 +229,4 @@ bool PackEffectToCache(const std::string& path, const std::vector<Macro>& macros
     return WriteBytes(effectcache::EncodeCacheFile(key, bytes.data(), bytes.size()), *writtenPath, error);
 }
 
-}  // namespace fxpack
+} // namespace fxpack

@@ -28,4 +28,4 @@ bool PackEffectToFile(const std::string& path, const std::vector<Macro>& macros,
 bool PackEffectToCache(const std::string& path, const std::vector<Macro>& macros, const std::string& cacheFolder,
                        std::string* writtenPath, std::string* error);
 
-}  // namespace fxpack
+} // namespace fxpack

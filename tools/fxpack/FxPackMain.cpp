@@ -21,8 +21,9 @@ fxpack::Macro MacroOf(const char* definition)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: fxpack [-DNAME[=VALUE]]... input.fx output\n"
-                         "       fxpack --cache FOLDER input.fx [-DNAME[=VALUE]]... [-- [-DNAME[=VALUE]]...]...\n");
+    std::fprintf(stderr,
+                 "usage: fxpack [-DNAME[=VALUE]]... input.fx output\n"
+                 "       fxpack --cache FOLDER input.fx [-DNAME[=VALUE]]... [-- [-DNAME[=VALUE]]...]...\n");
     return 2;
 }
 
@@ -51,7 +52,7 @@ int PackIntoCache(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

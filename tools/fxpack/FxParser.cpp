@@ -45,8 +45,8 @@ bool ParseTypeName(const std::string& name, TypeInfo* out)
     static const struct {
         const char* base;
         ParamType type;
-    } kNumbers[] = {{"float", ParamType::Float}, {"half", ParamType::Float}, {"int", ParamType::Int},
-                    {"bool", ParamType::Bool}};
+    } kNumbers[] = {
+        {"float", ParamType::Float}, {"half", ParamType::Float}, {"int", ParamType::Int}, {"bool", ParamType::Bool}};
     for (const auto& n : kNumbers) {
         size_t len = std::strlen(n.base);
         if (name.compare(0, len, n.base) != 0)
@@ -60,7 +60,8 @@ bool ParseTypeName(const std::string& name, TypeInfo* out)
             *out = TypeInfo{n.type, ParamClass::Vector, 1, static_cast<uint32_t>(rest[0] - '0')};
             return true;
         }
-        if (rest.size() == 3 && rest[1] == 'x' && rest[0] >= '1' && rest[0] <= '4' && rest[2] >= '1' && rest[2] <= '4') {
+        if (rest.size() == 3 && rest[1] == 'x' && rest[0] >= '1' && rest[0] <= '4' && rest[2] >= '1' &&
+            rest[2] <= '4') {
             *out = TypeInfo{n.type, ParamClass::MatrixRows, static_cast<uint32_t>(rest[0] - '0'),
                             static_cast<uint32_t>(rest[2] - '0')};
             return true;
@@ -78,7 +79,7 @@ Word FloatBits(float f)
 
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, Effect* effect) : t_(std::move(tokens)), effect_(effect) {}
+    Parser(std::vector<Token> tokens, Effect* effect) : t_(std::move(tokens)), effect_(effect) { }
 
     bool Run(std::string* error)
     {
@@ -98,7 +99,10 @@ private:
         return i < t_.size() ? t_[i] : t_.back();
     }
     bool AtEnd() const { return Peek().kind == Token::Kind::End; }
-    bool Is(const char* text, size_t ahead = 0) const { return Peek(ahead).kind != Token::Kind::String && Peek(ahead).text == text; }
+    bool Is(const char* text, size_t ahead = 0) const
+    {
+        return Peek(ahead).kind != Token::Kind::String && Peek(ahead).text == text;
+    }
     const Token& Next() { return at_ < t_.size() - 1 ? t_[at_++] : t_.back(); }
 
     bool Fail(const SourcePos& pos, const std::string& message)
@@ -169,8 +173,8 @@ private:
     {
         SourcePos pos = Peek().pos;
         bool isStatic = false;
-        static const char* kQualifiers[] = {"uniform", "extern", "shared", "const", "row_major", "column_major",
-                                            "volatile", "inline", "nointerpolation", "precise"};
+        static const char* kQualifiers[] = {"uniform",      "extern",   "shared", "const",           "row_major",
+                                            "column_major", "volatile", "inline", "nointerpolation", "precise"};
         while (Peek().kind == Token::Kind::Identifier) {
             bool qualifier = false;
             if (Is("static")) {
@@ -269,8 +273,9 @@ private:
                 if (!ParseNumbers(p.type, &p.words))
                     return false;
                 if (p.words.size() != total && !(p.words.size() == 1 && p.elements == 0))
-                    return Fail(pos, "initial value of '" + name + "' has " + std::to_string(p.words.size()) +
-                                         " numbers, " + std::to_string(total) + " expected");
+                    return Fail(pos,
+                                "initial value of '" + name + "' has " + std::to_string(p.words.size()) + " numbers, " +
+                                    std::to_string(total) + " expected");
                 if (p.words.size() == 1 && total > 1)
                     p.words.assign(total, p.words[0]);
             }
@@ -297,8 +302,8 @@ private:
         double value = 0;
         if (t.kind == Token::Kind::Number) {
             value = (t.text.size() > 1 && (t.text[1] == 'x' || t.text[1] == 'X'))
-                        ? static_cast<double>(std::strtoul(t.text.c_str(), nullptr, 16))
-                        : std::strtod(t.text.c_str(), nullptr);
+                ? static_cast<double>(std::strtoul(t.text.c_str(), nullptr, 16))
+                : std::strtod(t.text.c_str(), nullptr);
         } else if (t.text == "true" || t.text == "TRUE") {
             value = 1;
         } else if (t.text == "false" || t.text == "FALSE") {
@@ -371,8 +376,7 @@ private:
             if (!Identifier(&typeName, "an annotation type"))
                 return false;
             TypeInfo type{};
-            if (!ParseTypeName(typeName, &type) ||
-                (type.cls == ParamClass::Object && type.type != ParamType::String))
+            if (!ParseTypeName(typeName, &type) || (type.cls == ParamClass::Object && type.type != ParamType::String))
                 return Fail(pos, "annotation type '" + typeName + "' is not packed");
             Annotation a;
             a.type = type.type;
@@ -482,8 +486,8 @@ private:
     {
         StateValue& v = s->value;
         v.type = kind == StateValueKind::Float ? ParamType::Float
-                 : kind == StateValueKind::Bool ? ParamType::Bool
-                                                : ParamType::Int;
+            : kind == StateValueKind::Bool     ? ParamType::Bool
+                                               : ParamType::Int;
         if (kind == StateValueKind::Shader) {
             if (!Is("compile"))
                 return Fail("shader state '" + s->name + "' must be 'compile <profile> <entry>()'");
@@ -543,7 +547,7 @@ private:
     std::string error_;
 };
 
-}  // namespace
+} // namespace
 
 bool ParseEffect(const std::string& text, const std::string& fileName, Effect* effect, std::string* error)
 {
@@ -561,12 +565,13 @@ bool ParseEffect(const std::string& text, const std::string& fileName, Effect* e
         if (s.value.kind != StateValue::Kind::ParameterRef)
             return true;
         const Parameter* p = find(s.value.name);
-        bool fits = p && (s.value.type == ParamType::Texture ? p->IsTexture()
-                                                             : (!p->IsTexture() && !p->IsSampler() && p->elements == 0 &&
-                                                                p->WordsPerElement() == 1));
+        bool fits = p &&
+            (s.value.type == ParamType::Texture
+                 ? p->IsTexture()
+                 : (!p->IsTexture() && !p->IsSampler() && p->elements == 0 && p->WordsPerElement() == 1));
         if (!fits) {
             *error = s.pos.file + "(" + std::to_string(s.pos.line) + "): state '" + s.name + "' refers to '" +
-                     s.value.name + "', which is no parameter it can take";
+                s.value.name + "', which is no parameter it can take";
             return false;
         }
         return true;
@@ -589,4 +594,4 @@ std::string RewriteForShaderCompiler(const std::string& source)
     return std::regex_replace(source, kReference, "$1($2)");
 }
 
-}  // namespace fxpack
+} // namespace fxpack

@@ -18,4 +18,4 @@ bool ParseEffect(const std::string& text, const std::string& fileName, Effect* e
 // point.
 std::string RewriteForShaderCompiler(const std::string& source);
 
-}  // namespace fxpack
+} // namespace fxpack

@@ -9,22 +9,22 @@
 namespace fxpack {
 
 enum class StateValueKind {
-    Dword,      // plain number
-    Float,      // number stored as float bits
-    Bool,       // TRUE / FALSE
-    Cull,       // NONE, CW, CCW
-    Compare,    // NEVER ... ALWAYS
-    Blend,      // ZERO, ONE, SRCALPHA ...
-    BlendOp,    // ADD, SUBTRACT ...
-    StencilOp,  // KEEP, ZERO, REPLACE ...
-    Fill,       // POINT, WIREFRAME, SOLID
-    Shade,      // FLAT, GOURAUD, PHONG
-    ZBuffer,    // TRUE, FALSE, USEW
-    ColorMask,  // RED | GREEN | BLUE | ALPHA
-    Filter,     // NONE, POINT, LINEAR, ANISOTROPIC
-    Address,    // WRAP, MIRROR, CLAMP, BORDER, MIRRORONCE
-    Shader,     // compile <profile> entry()
-    Texture,    // <parameter>
+    Dword,     // plain number
+    Float,     // number stored as float bits
+    Bool,      // TRUE / FALSE
+    Cull,      // NONE, CW, CCW
+    Compare,   // NEVER ... ALWAYS
+    Blend,     // ZERO, ONE, SRCALPHA ...
+    BlendOp,   // ADD, SUBTRACT ...
+    StencilOp, // KEEP, ZERO, REPLACE ...
+    Fill,      // POINT, WIREFRAME, SOLID
+    Shade,     // FLAT, GOURAUD, PHONG
+    ZBuffer,   // TRUE, FALSE, USEW
+    ColorMask, // RED | GREEN | BLUE | ALPHA
+    Filter,    // NONE, POINT, LINEAR, ANISOTROPIC
+    Address,   // WRAP, MIRROR, CLAMP, BORDER, MIRRORONCE
+    Shader,    // compile <profile> entry()
+    Texture,   // <parameter>
 };
 
 struct StateInfo {
@@ -40,4 +40,4 @@ bool FindState(const std::string& name, StateScope scope, StateInfo* out);
 // Resolves a named constant for a state of the given kind.
 bool FindStateConstant(StateValueKind kind, const std::string& name, uint32_t* value);
 
-}  // namespace fxpack
+} // namespace fxpack

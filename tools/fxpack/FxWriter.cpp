@@ -26,7 +26,7 @@ class EffectWriter {
 public:
     EffectWriter(const Effect& effect, const ShaderSet& shaders) : effect_(effect), shaders_(shaders)
     {
-        data_.Put(0);  // offset 0: the empty name
+        data_.Put(0); // offset 0: the empty name
     }
 
     bool Write(std::vector<uint8_t>* out, std::string* error)
@@ -36,7 +36,7 @@ public:
         body.Put(static_cast<uint32_t>(effect_.techniques.size()));
         body.Put(0);
         size_t objectCountAt = body.All().size();
-        body.Put(0);  // object count, known at the end
+        body.Put(0); // object count, known at the end
         for (uint32_t i = 0; i < effect_.parameters.size(); ++i)
             WriteParameter(i, &body);
         for (uint32_t t = 0; t < effect_.techniques.size(); ++t) {
@@ -165,8 +165,8 @@ private:
         case StateValue::Kind::Shader: {
             auto code = shaders_.find(ShaderKey(v.profile, v.name));
             if (code == shaders_.end()) {
-                *error = s.pos.file + "(" + std::to_string(s.pos.line) + "): no compiled code for " + v.profile +
-                         " " + v.name;
+                *error = s.pos.file + "(" + std::to_string(s.pos.line) + "): no compiled code for " + v.profile + " " +
+                    v.name;
                 return false;
             }
             resources_.push_back(Resource{technique, index, stateIndex, 0, code->second});
@@ -195,7 +195,7 @@ private:
         } else {
             body->Put(Values(p.words));
         }
-        body->Put(0);  // flags
+        body->Put(0); // flags
         body->Put(static_cast<uint32_t>(p.annotations.size()));
         WriteAnnotations(p.annotations, body);
     }
@@ -229,7 +229,7 @@ private:
     std::vector<Resource> resources_;
 };
 
-}  // namespace
+} // namespace
 
 std::string ShaderKey(const std::string& profile, const std::string& entry) { return profile + ":" + entry; }
 
@@ -239,4 +239,4 @@ bool WriteEffect(const Effect& effect, const ShaderSet& shaders, std::vector<uin
     return writer.Write(out, error);
 }
 
-}  // namespace fxpack
+} // namespace fxpack

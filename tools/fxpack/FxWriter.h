@@ -23,4 +23,4 @@ std::string ShaderKey(const std::string& profile, const std::string& entry);
 // Fails (with a message) only when a shader state has no compiled code.
 bool WriteEffect(const Effect& effect, const ShaderSet& shaders, std::vector<uint8_t>* out, std::string* error);
 
-}  // namespace fxpack
+} // namespace fxpack

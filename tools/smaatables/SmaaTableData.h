@@ -8,4 +8,4 @@ namespace smaa {
 extern const unsigned char kAreaTableData[kAreaPitch * kAreaHeight];
 extern const unsigned char kSearchTableData[kSearchPitch * kSearchHeight];
 
-}  // namespace smaa
+} // namespace smaa

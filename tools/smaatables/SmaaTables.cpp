@@ -14,12 +14,9 @@ namespace {
 double OrthoHeight(int code, double offset)
 {
     switch (code) {
-    case 1:
-        return 0.5 + offset;
-    case 3:
-        return -0.5 + offset;
-    default:
-        return 0.0;
+    case 1: return 0.5 + offset;
+    case 3: return -0.5 + offset;
+    default: return 0.0;
     }
 }
 
@@ -44,7 +41,7 @@ uint8_t ToByte(double v)
     return static_cast<uint8_t>(scaled);
 }
 
-}  // namespace
+} // namespace
 
 Area OrthoArea(int leftCode, int rightCode, double dLeft, double dRight, double offset)
 {
@@ -160,4 +157,4 @@ std::vector<uint8_t> BuildSearchTable()
     return table;
 }
 
-}  // namespace smaa
+} // namespace smaa

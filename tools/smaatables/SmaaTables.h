@@ -33,8 +33,8 @@ constexpr int kSearchHeight = 33;
 constexpr int kSearchPitch = kSearchWidth;
 
 struct Area {
-    double takes;  // the pixel takes this much of its neighbour across the edge
-    double gives;  // the neighbour takes this much of the pixel
+    double takes; // the pixel takes this much of its neighbour across the edge
+    double gives; // the neighbour takes this much of the pixel
 };
 
 // Orthogonal line through the current pixel: dLeft pixels before it and
@@ -54,11 +54,11 @@ Area DiagArea(int startCode, int endCode, double d1, double d2, double offset);
 // crossing edge and the line edge of the nearer and the farther pixel.
 int SearchCount(bool nearCrossing, bool farCrossing, bool nearLine, bool farLine);
 
-std::vector<uint8_t> BuildAreaTable();    // kAreaPitch * kAreaHeight bytes
-std::vector<uint8_t> BuildSearchTable();  // kSearchPitch * kSearchHeight bytes
+std::vector<uint8_t> BuildAreaTable();   // kAreaPitch * kAreaHeight bytes
+std::vector<uint8_t> BuildSearchTable(); // kSearchPitch * kSearchHeight bytes
 
 // Sub-sample offsets of the seven orthogonal and five diagonal sub-tables.
 extern const double kOrthoOffsets[kAreaSubTables];
 extern const double kDiagOffsets[5];
 
-}  // namespace smaa
+} // namespace smaa

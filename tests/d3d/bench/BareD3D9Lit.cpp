@@ -43,9 +43,15 @@ D3DMATRIX LookAt(float ex, float ey, float ez)
     xz /= xl;
     const float yx = zy * xz, yy = zz * xx - zx * xz, yz = -zy * xx;
     D3DMATRIX m = Identity();
-    m._11 = xx; m._12 = yx; m._13 = zx;
-    m._21 = 0;  m._22 = yy; m._23 = zy;
-    m._31 = xz; m._32 = yz; m._33 = zz;
+    m._11 = xx;
+    m._12 = yx;
+    m._13 = zx;
+    m._21 = 0;
+    m._22 = yy;
+    m._23 = zy;
+    m._31 = xz;
+    m._32 = yz;
+    m._33 = zz;
     m._41 = -(xx * ex + xz * ez);
     m._42 = -(yx * ex + yy * ey + yz * ez);
     m._43 = -(zx * ex + zy * ey + zz * ez);
