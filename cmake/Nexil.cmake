@@ -51,7 +51,8 @@ if(NEXIL_WINDOWS)
       add_library(nexil_zydis STATIC IMPORTED GLOBAL)
       set_target_properties(nexil_zydis PROPERTIES IMPORTED_LOCATION ${p}/lib/libZydis.a
                             INTERFACE_INCLUDE_DIRECTORIES ${p}/include
-                            INTERFACE_COMPILE_DEFINITIONS "ZYDIS_STATIC_BUILD;ZYCORE_STATIC_BUILD;ZYDIS_DISABLE_FORMATTER;ZYDIS_DISABLE_ENCODER")
+                            INTERFACE_COMPILE_DEFINITIONS
+                            "ZYDIS_STATIC_BUILD;ZYCORE_STATIC_BUILD;ZYDIS_DISABLE_FORMATTER;ZYDIS_DISABLE_ENCODER")
     elseif(_n MATCHES "^nlohmann-json-")
       add_library(nexil_json INTERFACE IMPORTED GLOBAL)
       set_target_properties(nexil_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${p}/include)

@@ -404,17 +404,37 @@ float4 NeighborhoodBlendingPS(float2 uv : TEXCOORD0) : COLOR0
     ColorWriteEnable = RED | GREEN | BLUE | ALPHA;
 
 technique LumaEdgeDetection {
-    pass { SMAA_PASS_STATES VertexShader = compile vs_3_0 SmaaVS(); PixelShader = compile ps_3_0 LumaEdgeDetectionPS(); }
+    pass {
+        SMAA_PASS_STATES
+        VertexShader = compile vs_3_0 SmaaVS();
+        PixelShader = compile ps_3_0 LumaEdgeDetectionPS();
+    }
 }
 technique ColorEdgeDetection {
-    pass { SMAA_PASS_STATES VertexShader = compile vs_3_0 SmaaVS(); PixelShader = compile ps_3_0 ColorEdgeDetectionPS(); }
+    pass {
+        SMAA_PASS_STATES
+        VertexShader = compile vs_3_0 SmaaVS();
+        PixelShader = compile ps_3_0 ColorEdgeDetectionPS();
+    }
 }
 technique DepthEdgeDetection {
-    pass { SMAA_PASS_STATES VertexShader = compile vs_3_0 SmaaVS(); PixelShader = compile ps_3_0 DepthEdgeDetectionPS(); }
+    pass {
+        SMAA_PASS_STATES
+        VertexShader = compile vs_3_0 SmaaVS();
+        PixelShader = compile ps_3_0 DepthEdgeDetectionPS();
+    }
 }
 technique BlendWeightCalculation {
-    pass { SMAA_PASS_STATES VertexShader = compile vs_3_0 SmaaVS(); PixelShader = compile ps_3_0 BlendWeightCalculationPS(); }
+    pass {
+        SMAA_PASS_STATES
+        VertexShader = compile vs_3_0 SmaaVS();
+        PixelShader = compile ps_3_0 BlendWeightCalculationPS();
+    }
 }
 technique NeighborhoodBlending {
-    pass { SMAA_PASS_STATES VertexShader = compile vs_3_0 SmaaVS(); PixelShader = compile ps_3_0 NeighborhoodBlendingPS(); }
+    pass {
+        SMAA_PASS_STATES
+        VertexShader = compile vs_3_0 SmaaVS();
+        PixelShader = compile ps_3_0 NeighborhoodBlendingPS();
+    }
 }
