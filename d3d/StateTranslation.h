@@ -153,7 +153,10 @@ uint32_t FromSamplerValue(uint32_t legacyStageState, uint32_t value);
 uint32_t PrimitiveCount(uint32_t primitiveType, uint32_t elementCount);
 // Whether a count of that many primitives may be drawn: not negative when
 // read as signed.
-inline bool IsDrawableCount(uint32_t primitiveCount) { return static_cast<int32_t>(primitiveCount) >= 0; }
+inline bool IsDrawableCount(uint32_t primitiveCount)
+{
+    return static_cast<int32_t>(primitiveCount) >= 0;
+}
 
 // Bytes per vertex of a flexible vertex format code.
 uint32_t FvfVertexSize(uint32_t fvf);

@@ -84,7 +84,7 @@ bool ReadFamilyDeviceDescription(const std::shared_ptr<WrapperLookupTable>& fami
 
 m_IDirect3D3::m_IDirect3D3(IUnknown*, std::shared_ptr<WrapperLookupTable> family)
     : FamilyMember<dx6::IDirect3D3, &dx6::IID_IDirect3D3>(std::move(family))
-{ }
+{}
 
 HRESULT STDMETHODCALLTYPE m_IDirect3D3::QueryInterface(REFIID riid, void** out)
 {

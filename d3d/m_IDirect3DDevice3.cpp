@@ -98,9 +98,15 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::EnumTextureFormats(dx6::LPD3DENUMP
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::BeginScene() { return device_ ? device_->BeginScene() : kNoDevice; }
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::BeginScene()
+{
+    return device_ ? device_->BeginScene() : kNoDevice;
+}
 
-HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::EndScene() { return device_ ? device_->EndScene() : kNoDevice; }
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::EndScene()
+{
+    return device_ ? device_->EndScene() : kNoDevice;
+}
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetDirect3D(dx6::IDirect3D3** d3d)
 {

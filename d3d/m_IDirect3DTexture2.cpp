@@ -55,9 +55,15 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DTexture2::QueryInterface(REFIID riid, void*
     return Refuse(out);
 }
 
-ComPtr<IDirect3DTexture9> m_IDirect3DTexture2::AcquireTexture9() const { return ComPtr<IDirect3DTexture9>(texture_); }
+ComPtr<IDirect3DTexture9> m_IDirect3DTexture2::AcquireTexture9() const
+{
+    return ComPtr<IDirect3DTexture9>(texture_);
+}
 
-ComPtr<IDirectDrawSurface4> m_IDirect3DTexture2::AcquireOwner() const { return ComPtr<IDirectDrawSurface4>(owner_); }
+ComPtr<IDirectDrawSurface4> m_IDirect3DTexture2::AcquireOwner() const
+{
+    return ComPtr<IDirectDrawSurface4>(owner_);
+}
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DTexture2::Load(dx6::IDirect3DTexture2* sourceInterface)
 {

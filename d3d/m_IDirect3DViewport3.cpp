@@ -7,7 +7,7 @@
 
 m_IDirect3DViewport3::m_IDirect3DViewport3(std::shared_ptr<WrapperLookupTable> family)
     : EmulatedObject<dx6::IDirect3DViewport3>(std::move(family))
-{ }
+{}
 
 m_IDirect3DViewport3::~m_IDirect3DViewport3()
 {

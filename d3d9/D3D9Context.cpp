@@ -38,7 +38,7 @@ void DesktopSize(int32_t* width, int32_t* height)
 
 } // namespace
 
-D3D9Context::D3D9Context(PluginSDK::IContext* context) : context_(context) { }
+D3D9Context::D3D9Context(PluginSDK::IContext* context) : context_(context) {}
 
 D3D9Context* D3D9Context::Find()
 {
@@ -79,7 +79,10 @@ void PLUGINSDK_CALL D3D9Context::GetActiveDevice(IDirect3DDevice9** out)
     (deviceWrapper_ ? deviceWrapper_ : device_).CopyTo(out);
 }
 
-void PLUGINSDK_CALL D3D9Context::GetDirect3D(IDirect3D9** out) { d3d_.CopyTo(out); }
+void PLUGINSDK_CALL D3D9Context::GetDirect3D(IDirect3D9** out)
+{
+    d3d_.CopyTo(out);
+}
 
 void PLUGINSDK_CALL D3D9Context::GetBackBufferSize(int32_t* width, int32_t* height)
 {
@@ -149,7 +152,10 @@ int32_t PLUGINSDK_CALL D3D9Context::CreateRenderTarget(UINT width, UINT height, 
     return CreateWith(new (std::nothrow) RenderTarget9Factory(width, height, format, multiSample, quality, lockable));
 }
 
-int32_t PLUGINSDK_CALL D3D9Context::CreateSprite() { return CreateWith(new (std::nothrow) Sprite9Factory()); }
+int32_t PLUGINSDK_CALL D3D9Context::CreateSprite()
+{
+    return CreateWith(new (std::nothrow) Sprite9Factory());
+}
 
 int32_t PLUGINSDK_CALL D3D9Context::CreateFont(INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic,
                                                DWORD charSet, DWORD outputPrecision, DWORD quality,

@@ -24,7 +24,7 @@
 // The device context finishes it before anybody else reaches the device.
 class IPendingDrawing {
 public:
-    virtual ~IPendingDrawing() { }
+    virtual ~IPendingDrawing() {}
     // Draws what is queued and puts the device state back as it was.
     virtual void Finish() = 0;
 };

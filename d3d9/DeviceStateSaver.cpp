@@ -284,7 +284,10 @@ void DeviceStateSaver::SetVertexDeclaration(IDirect3DVertexDeclaration9* declara
     Change(DeviceState::VertexDeclarationBinding(), Object(declaration));
 }
 
-void DeviceStateSaver::SetFVF(DWORD fvf) { Change(DeviceState::FvfBinding(), Number(fvf)); }
+void DeviceStateSaver::SetFVF(DWORD fvf)
+{
+    Change(DeviceState::FvfBinding(), Number(fvf));
+}
 
 void DeviceStateSaver::SetStreamSource(DWORD stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {

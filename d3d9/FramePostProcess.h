@@ -10,7 +10,7 @@
 
 class IFramePostProcess {
 public:
-    virtual ~IFramePostProcess() { }
+    virtual ~IFramePostProcess() {}
     virtual void SetLevel(int level) = 0;
     // input kind: 0 luma, 1 colour, 2 depth edge detection
     virtual void Run(IDirect3DTexture9* edgeInput, IDirect3DTexture9* colourInput, IDirect3DSurface9* destination,

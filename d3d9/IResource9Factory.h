@@ -14,12 +14,12 @@ struct ID3D9Context;
 
 class IResource9Factory {
 public:
-    virtual ~IResource9Factory() { }
+    virtual ~IResource9Factory() {}
     // A new object holding one reference, or null. Uses the real device.
     virtual IUnknown* Create(PluginSDK::ID3D9Context* context) = 0;
     // True: released before a reset and created again after it.
     virtual bool IsDefaultPool() = 0;
     virtual std::string GetTypeName() = 0;
-    virtual void OnLostDevice(IUnknown*) { }
-    virtual void OnResetDevice(IUnknown*) { }
+    virtual void OnLostDevice(IUnknown*) {}
+    virtual void OnResetDevice(IUnknown*) {}
 };

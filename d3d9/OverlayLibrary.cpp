@@ -112,6 +112,9 @@ void Stop()
     g_started = false;
 }
 
-bool IsStarted() { return g_started; }
+bool IsStarted()
+{
+    return g_started;
+}
 
 } // namespace overlay_library

@@ -9,7 +9,7 @@ class OffscreenSurface9Factory final : public IResource9Factory {
 public:
     OffscreenSurface9Factory(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
         : width_(width), height_(height), format_(format), pool_(pool)
-    { }
+    {}
     IUnknown* Create(PluginSDK::ID3D9Context* context) override;
     bool IsDefaultPool() override { return pool_ == D3DPOOL_DEFAULT; }
     std::string GetTypeName() override { return "OffScreen"; }
@@ -26,7 +26,7 @@ public:
                            BOOL discard)
         : width_(width), height_(height), format_(format), multiSample_(multiSample), quality_(quality),
           discard_(discard)
-    { }
+    {}
     IUnknown* Create(PluginSDK::ID3D9Context* context) override;
     bool IsDefaultPool() override { return true; }
     std::string GetTypeName() override { return "ZBuffer"; }
@@ -52,7 +52,7 @@ class Texture9Factory final : public IResource9Factory {
 public:
     Texture9Factory(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
         : width_(width), height_(height), levels_(levels), usage_(usage), format_(format), pool_(pool)
-    { }
+    {}
     IUnknown* Create(PluginSDK::ID3D9Context* context) override;
     bool IsDefaultPool() override { return pool_ == D3DPOOL_DEFAULT; }
     std::string GetTypeName() override { return "Texture"; }
@@ -76,7 +76,7 @@ public:
                          BOOL lockable)
         : width_(width), height_(height), format_(format), multiSample_(multiSample), quality_(quality),
           lockable_(lockable)
-    { }
+    {}
     IUnknown* Create(PluginSDK::ID3D9Context* context) override;
     bool IsDefaultPool() override { return true; }
     std::string GetTypeName() override { return "RenderTarget"; }
@@ -105,7 +105,7 @@ public:
         : height_(height), width_(width), weight_(weight), mipLevels_(mipLevels), italic_(italic), charSet_(charSet),
           outputPrecision_(outputPrecision), quality_(quality), pitchAndFamily_(pitchAndFamily),
           faceName_(std::move(faceNameUtf8))
-    { }
+    {}
     IUnknown* Create(PluginSDK::ID3D9Context* context) override;
     bool IsDefaultPool() override { return false; }
     std::string GetTypeName() override { return "Font"; }
@@ -125,7 +125,7 @@ class VertexBuffer9Factory final : public IResource9Factory {
 public:
     VertexBuffer9Factory(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
         : length_(length), usage_(usage), fvf_(fvf), pool_(pool)
-    { }
+    {}
     IUnknown* Create(PluginSDK::ID3D9Context* context) override;
     bool IsDefaultPool() override { return pool_ == D3DPOOL_DEFAULT; }
     std::string GetTypeName() override { return "VertexBuffer"; }

@@ -25,7 +25,10 @@ void RegisterDirect3DMembers(const Direct3DMembers& members)
     g_members.deviceDescription = nullptr;
 }
 
-const Direct3DMembers& RegisteredDirect3DMembers() { return g_members; }
+const Direct3DMembers& RegisteredDirect3DMembers()
+{
+    return g_members;
+}
 
 bool CopyFamilyDeviceDescription(const std::shared_ptr<WrapperLookupTable>& family, void* out)
 {

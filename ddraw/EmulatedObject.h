@@ -29,7 +29,7 @@ public:
     const std::shared_ptr<WrapperLookupTable>& Family() const { return family_; }
 
 protected:
-    explicit EmulatedObject(std::shared_ptr<WrapperLookupTable> family) : family_(std::move(family)) { }
+    explicit EmulatedObject(std::shared_ptr<WrapperLookupTable> family) : family_(std::move(family)) {}
     ~EmulatedObject() override { GlobalWrapperTable::Instance().Unregister(this); }
 
     // Hands out this object under one of its own identifiers.

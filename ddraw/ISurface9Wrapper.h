@@ -9,7 +9,7 @@
 
 class ISurface9Wrapper {
 public:
-    virtual ~ISurface9Wrapper() { }
+    virtual ~ISurface9Wrapper() {}
     virtual void GetSurface(IDirect3DSurface9** out) = 0; // reference added; null when none
     virtual HRESULT Blt(ISurface9Wrapper* source, const RECT* sourceRect, const RECT* destinationRect,
                         const DDCOLORKEY* sourceKey, const DDCOLORKEY* destinationKey) = 0;

@@ -4,9 +4,15 @@
 
 namespace {
 
-LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Width(const RECT& r)
+{
+    return r.right - r.left;
+}
 
-LONG Height(const RECT& r) { return r.bottom - r.top; }
+LONG Height(const RECT& r)
+{
+    return r.bottom - r.top;
+}
 
 } // namespace
 

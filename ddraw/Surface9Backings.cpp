@@ -9,9 +9,15 @@
 
 namespace {
 
-LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Width(const RECT& r)
+{
+    return r.right - r.left;
+}
 
-LONG Height(const RECT& r) { return r.bottom - r.top; }
+LONG Height(const RECT& r)
+{
+    return r.bottom - r.top;
+}
 
 keyed_copy::Keys KeysOf(const DDCOLORKEY* sourceKey, const DDCOLORKEY* destinationKey)
 {
@@ -388,4 +394,7 @@ ZBuffer9Wrapper::~ZBuffer9Wrapper()
         context_->ReleaseResource(resourceId_);
 }
 
-void ZBuffer9Wrapper::GetSurface(IDirect3DSurface9** out) { *out = SurfaceOf(context_, resourceId_, false).Detach(); }
+void ZBuffer9Wrapper::GetSurface(IDirect3DSurface9** out)
+{
+    *out = SurfaceOf(context_, resourceId_, false).Detach();
+}

@@ -94,7 +94,7 @@ class ZBuffer9Wrapper final : public ISurface9Wrapper {
 public:
     ZBuffer9Wrapper(D3D9Context* context, int32_t resourceId, int kind)
         : context_(context), resourceId_(resourceId), kind_(kind)
-    { }
+    {}
     ~ZBuffer9Wrapper() override;
 
     void GetSurface(IDirect3DSurface9** out) override;

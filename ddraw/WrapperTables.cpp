@@ -16,7 +16,10 @@ AddressLookupTableObject* GlobalWrapperTable::Find(const void* real) const
     return it == map_.end() ? nullptr : it->second;
 }
 
-void GlobalWrapperTable::Register(const void* real, AddressLookupTableObject* wrapper) { map_[real] = wrapper; }
+void GlobalWrapperTable::Register(const void* real, AddressLookupTableObject* wrapper)
+{
+    map_[real] = wrapper;
+}
 
 void GlobalWrapperTable::Unregister(AddressLookupTableObject* wrapper)
 {
@@ -66,7 +69,10 @@ std::wstring WrapperLookupTable::KeyOf(REFIID iid)
     return text;
 }
 
-void WrapperLookupTable::Register(REFIID iid, AddressLookupTableObject* object) { map_[KeyOf(iid)] = object; }
+void WrapperLookupTable::Register(REFIID iid, AddressLookupTableObject* object)
+{
+    map_[KeyOf(iid)] = object;
+}
 
 void WrapperLookupTable::Unregister(REFIID iid)
 {

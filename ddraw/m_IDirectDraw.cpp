@@ -36,7 +36,10 @@ HRESULT STDMETHODCALLTYPE m_IDirectDraw::QueryInterface(REFIID riid, void** out)
 
 // The pass-through creators have no real object to call: the failed call's
 // code comes back through wrap-or-reuse unchanged.
-HRESULT STDMETHODCALLTYPE m_IDirectDraw::CreateClipper(DWORD, LPDIRECTDRAWCLIPPER*, IUnknown*) { return kNoRealObject; }
+HRESULT STDMETHODCALLTYPE m_IDirectDraw::CreateClipper(DWORD, LPDIRECTDRAWCLIPPER*, IUnknown*)
+{
+    return kNoRealObject;
+}
 
 HRESULT STDMETHODCALLTYPE m_IDirectDraw::CreatePalette(DWORD, LPPALETTEENTRY, LPDIRECTDRAWPALETTE* out, IUnknown*)
 {
@@ -53,7 +56,10 @@ HRESULT STDMETHODCALLTYPE m_IDirectDraw::DuplicateSurface(LPDIRECTDRAWSURFACE, L
     return kNoRealObject;
 }
 
-HRESULT STDMETHODCALLTYPE m_IDirectDraw::GetGDISurface(LPDIRECTDRAWSURFACE*) { return kNoRealObject; }
+HRESULT STDMETHODCALLTYPE m_IDirectDraw::GetGDISurface(LPDIRECTDRAWSURFACE*)
+{
+    return kNoRealObject;
+}
 
 HRESULT STDMETHODCALLTYPE m_IDirectDraw::GetCaps(LPDDCAPS driverCaps, LPDDCAPS emulationCaps)
 {

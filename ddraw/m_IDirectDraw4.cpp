@@ -30,7 +30,7 @@ m_IDirectDrawSurface4* SurfaceTextureMap::Find(IDirect3DTexture9* texture) const
 
 m_IDirectDraw4::m_IDirectDraw4(IUnknown*, std::shared_ptr<WrapperLookupTable> family)
     : FamilyMember<IDirectDraw4, &IID_IDirectDraw4>(std::move(family)), textureMap_(this)
-{ }
+{}
 
 HRESULT STDMETHODCALLTYPE m_IDirectDraw4::QueryInterface(REFIID riid, void** out)
 {

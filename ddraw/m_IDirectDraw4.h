@@ -16,7 +16,7 @@ class m_IDirectDrawSurface4;
 // bound on the device can be turned back into its surface.
 class SurfaceTextureMap {
 public:
-    explicit SurfaceTextureMap(m_IDirectDraw4* owner) : owner_(owner) { }
+    explicit SurfaceTextureMap(m_IDirectDraw4* owner) : owner_(owner) {}
     ~SurfaceTextureMap();
 
     void Add(IDirect3DTexture9* texture, m_IDirectDrawSurface4* surface) { map_[texture] = surface; }

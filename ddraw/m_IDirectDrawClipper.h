@@ -7,7 +7,7 @@
 
 class m_IDirectDrawClipper final : public EmulatedObject<IDirectDrawClipper> {
 public:
-    m_IDirectDrawClipper() : EmulatedObject<IDirectDrawClipper>(nullptr) { }
+    m_IDirectDrawClipper() : EmulatedObject<IDirectDrawClipper>(nullptr) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
     HRESULT STDMETHODCALLTYPE GetClipList(LPRECT, LPRGNDATA, LPDWORD) override { return kNoRealObject; }

@@ -8,7 +8,7 @@
 
 class m_IDirectDrawPalette final : public PassThroughWrapper<IDirectDrawPalette> {
 public:
-    explicit m_IDirectDrawPalette(IDirectDrawPalette* real) : PassThroughWrapper(real) { }
+    explicit m_IDirectDrawPalette(IDirectDrawPalette* real) : PassThroughWrapper(real) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
     HRESULT STDMETHODCALLTYPE GetCaps(LPDWORD caps) override { return real_->GetCaps(caps); }

@@ -10,14 +10,14 @@ template <class T>
 class ComPtr {
 public:
     ComPtr() = default;
-    ComPtr(std::nullptr_t) { }
+    ComPtr(std::nullptr_t) {}
     // Adds a reference of its own: the caller keeps the one it has.
     explicit ComPtr(T* object) : object_(object)
     {
         if (object_)
             object_->AddRef();
     }
-    ComPtr(const ComPtr& other) : ComPtr(other.object_) { }
+    ComPtr(const ComPtr& other) : ComPtr(other.object_) {}
     ComPtr(ComPtr&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
     ~ComPtr() { Reset(); }
 

@@ -58,7 +58,10 @@ CContext::CContext()
     maps_.Fill(kPoolFill, [](CVariantMap&) {});
 }
 
-CContext::~CContext() { Teardown(); }
+CContext::~CContext()
+{
+    Teardown();
+}
 
 void CContext::Initialize(const nexil::HostModule& host, std::unique_ptr<nexil::PluginPlatform> platform)
 {
@@ -74,10 +77,16 @@ void CContext::Initialize(const nexil::HostModule& host, std::unique_ptr<nexil::
 }
 
 #if defined(_WIN32)
-void CContext::Initialize() { Initialize(nexil::ReadRunningHostModule(), nexil::CreateSystemPluginPlatform()); }
+void CContext::Initialize()
+{
+    Initialize(nexil::ReadRunningHostModule(), nexil::CreateSystemPluginPlatform());
+}
 #endif
 
-void CContext::InitPlugins() { plugins_.InitPlugins(this); }
+void CContext::InitPlugins()
+{
+    plugins_.InitPlugins(this);
+}
 
 void CContext::Teardown()
 {
@@ -96,7 +105,10 @@ void CContext::Teardown()
     plugins_.Teardown(platform_.get(), this);
 }
 
-std::string CContext::AssetDirectory() const { return gameDirectory_ + "\\" + kAssetFolder; }
+std::string CContext::AssetDirectory() const
+{
+    return gameDirectory_ + "\\" + kAssetFolder;
+}
 
 size_t CContext::HandlerCount(const char* eventName) const
 {
@@ -334,7 +346,10 @@ int32_t PLUGINSDK_CALL CContext::GetAssetDirectory(IString** out)
     return Guarded([&] { return HandOutText(AssetDirectory(), out); });
 }
 
-int32_t PLUGINSDK_CALL CContext::GetGameDirectory(IString** out) { return HandOutText(gameDirectory_, out); }
+int32_t PLUGINSDK_CALL CContext::GetGameDirectory(IString** out)
+{
+    return HandOutText(gameDirectory_, out);
+}
 
 int32_t PLUGINSDK_CALL CContext::EnumPlugins(PluginEnumCallback callback, void* data)
 {

@@ -58,12 +58,27 @@ public:
     int32_t PLUGINSDK_CALL GetModuleSection(const char* name, void** address, uint32_t* size) override;
 
     // Inspection for tests and the banner.
-    const std::vector<nexil::PluginRecord>& Plugins() const { return plugins_.Records(); }
-    const std::string& GameDirectory() const { return gameDirectory_; }
+    const std::vector<nexil::PluginRecord>& Plugins() const
+    {
+        return plugins_.Records();
+    }
+    const std::string& GameDirectory() const
+    {
+        return gameDirectory_;
+    }
     std::string AssetDirectory() const;
-    size_t FreeStrings() const { return strings_.FreeCount(); }
-    size_t FreeVariants() const { return variants_.FreeCount(); }
-    size_t FreeMaps() const { return maps_.FreeCount(); }
+    size_t FreeStrings() const
+    {
+        return strings_.FreeCount();
+    }
+    size_t FreeVariants() const
+    {
+        return variants_.FreeCount();
+    }
+    size_t FreeMaps() const
+    {
+        return maps_.FreeCount();
+    }
     size_t HandlerCount(const char* eventName) const;
 
 private:

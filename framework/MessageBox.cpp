@@ -20,6 +20,9 @@ void ShowMessageBox(const std::string& caption, const std::string& text, Message
         ShowSystemMessageBox(caption, text, icon);
 }
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) { return g_handler.exchange(handler); }
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    return g_handler.exchange(handler);
+}
 
 } // namespace nexil

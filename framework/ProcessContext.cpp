@@ -8,8 +8,14 @@ PluginSDK::CContext* g_processContext = nullptr;
 
 } // namespace
 
-void ProcessContext::Set(PluginSDK::CContext* context) { g_processContext = context; }
+void ProcessContext::Set(PluginSDK::CContext* context)
+{
+    g_processContext = context;
+}
 
-PluginSDK::CContext* ProcessContext::Get() { return g_processContext; }
+PluginSDK::CContext* ProcessContext::Get()
+{
+    return g_processContext;
+}
 
 } // namespace nexil

@@ -15,7 +15,7 @@ namespace {
 // nested too deep and keeping what was built when an error stops the parse.
 class LenientBuilder final : public nlohmann::json_sax<Json> {
 public:
-    explicit LenientBuilder(Json& root) : root_(root) { }
+    explicit LenientBuilder(Json& root) : root_(root) {}
 
     bool HasRoot() const { return hasRoot_; }
 

@@ -56,7 +56,7 @@ template <class E>
 struct EnumField {
     template <size_t N>
     EnumField(E& v, const EnumName<E> (&table)[N]) : value(v), names(table), count(N)
-    { }
+    {}
     E& value;
     const EnumName<E>* names;
     size_t count;
@@ -65,21 +65,21 @@ struct EnumField {
 // A packed colour (0xAARRGGBB in memory) stored as the array of its bytes
 // in memory order: blue, green, red, alpha.
 struct ColorField {
-    explicit ColorField(uint32_t& v) : value(v) { }
+    explicit ColorField(uint32_t& v) : value(v) {}
     uint32_t& value;
 };
 
 template <class R, class A, class = void>
-struct IsRecord : std::false_type { };
+struct IsRecord : std::false_type {};
 template <class R, class A>
-struct IsRecord<R, A, decltype(std::declval<R&>().Serialize(std::declval<A&>()), void())> : std::true_type { };
+struct IsRecord<R, A, decltype(std::declval<R&>().Serialize(std::declval<A&>()), void())> : std::true_type {};
 
 class JsonInputArchive {
 public:
     static constexpr bool kReading = true;
 
     // `root` must outlive the archive.
-    explicit JsonInputArchive(const Json& root) : current_(&root) { }
+    explicit JsonInputArchive(const Json& root) : current_(&root) {}
 
     bool IsObject() const { return current_->is_object(); }
     bool Has(const char* key) const { return Find(key) != nullptr; }
@@ -164,7 +164,7 @@ class JsonOutputArchive {
 public:
     static constexpr bool kReading = false;
 
-    JsonOutputArchive() : root_(Json::object()), current_(&root_) { }
+    JsonOutputArchive() : root_(Json::object()), current_(&root_) {}
 
     const Json& Root() const { return root_; }
     bool Has(const char*) const { return false; }

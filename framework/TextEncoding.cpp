@@ -99,7 +99,10 @@ std::u16string Utf8ToUtf16(const char* text, size_t length)
     return out;
 }
 
-std::u16string Utf8ToUtf16(const std::string& text) { return Utf8ToUtf16(text.data(), text.size()); }
+std::u16string Utf8ToUtf16(const std::string& text)
+{
+    return Utf8ToUtf16(text.data(), text.size());
+}
 
 std::string Utf16ToUtf8(const char16_t* text, size_t length)
 {
@@ -120,7 +123,10 @@ std::string Utf16ToUtf8(const char16_t* text, size_t length)
     return out;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text) { return Utf16ToUtf8(text.data(), text.size()); }
+std::string Utf16ToUtf8(const std::u16string& text)
+{
+    return Utf16ToUtf8(text.data(), text.size());
+}
 
 bool IsValidUtf8(const char* text, size_t length)
 {

@@ -92,7 +92,10 @@ int32_t PLUGINSDK_CALL CString::GetUtf8(char* buffer, int32_t size)
     return CopyOut(text_.data(), text_.size(), buffer, size);
 }
 
-int32_t PLUGINSDK_CALL CString::GetLength() { return static_cast<int32_t>(text_.size()); }
+int32_t PLUGINSDK_CALL CString::GetLength()
+{
+    return static_cast<int32_t>(text_.size());
+}
 
 // ---- CVariant ---------------------------------------------------------------
 
@@ -109,11 +112,26 @@ T CVariant::ReadScalar() const
     return value;
 }
 
-bool PLUGINSDK_CALL CVariant::GetBool() { return payload_.bytes[0] != 0; }
-int32_t PLUGINSDK_CALL CVariant::GetInt() { return ReadScalar<int32_t>(); }
-uint32_t PLUGINSDK_CALL CVariant::GetUInt() { return ReadScalar<uint32_t>(); }
-float PLUGINSDK_CALL CVariant::GetFloat() { return ReadScalar<float>(); }
-double PLUGINSDK_CALL CVariant::GetDouble() { return ReadScalar<double>(); }
+bool PLUGINSDK_CALL CVariant::GetBool()
+{
+    return payload_.bytes[0] != 0;
+}
+int32_t PLUGINSDK_CALL CVariant::GetInt()
+{
+    return ReadScalar<int32_t>();
+}
+uint32_t PLUGINSDK_CALL CVariant::GetUInt()
+{
+    return ReadScalar<uint32_t>();
+}
+float PLUGINSDK_CALL CVariant::GetFloat()
+{
+    return ReadScalar<float>();
+}
+double PLUGINSDK_CALL CVariant::GetDouble()
+{
+    return ReadScalar<double>();
+}
 
 IObject* CVariant::HeldReference(VariantType type)
 {
@@ -127,16 +145,28 @@ IObject* CVariant::HeldReference(VariantType type)
 
 // Every counted kind derives from IObject alone, so the held IObject pointer
 // is the typed pointer too.
-IString* PLUGINSDK_CALL CVariant::GetString() { return reinterpret_cast<IString*>(HeldReference(VariantType::String)); }
-IVariant* PLUGINSDK_CALL CVariant::GetRefA() { return reinterpret_cast<IVariant*>(HeldReference(VariantType::RefA)); }
+IString* PLUGINSDK_CALL CVariant::GetString()
+{
+    return reinterpret_cast<IString*>(HeldReference(VariantType::String));
+}
+IVariant* PLUGINSDK_CALL CVariant::GetRefA()
+{
+    return reinterpret_cast<IVariant*>(HeldReference(VariantType::RefA));
+}
 IVariantMap* PLUGINSDK_CALL CVariant::GetRefB()
 {
     return reinterpret_cast<IVariantMap*>(HeldReference(VariantType::RefB));
 }
-IObject* PLUGINSDK_CALL CVariant::GetObject() { return HeldReference(VariantType::Object); }
+IObject* PLUGINSDK_CALL CVariant::GetObject()
+{
+    return HeldReference(VariantType::Object);
+}
 // Like the scalar getters, reads the payload whatever the kind; it adds no
 // reference, so it is safe on any kind.
-void* PLUGINSDK_CALL CVariant::GetPointer() { return payload_.pointer; }
+void* PLUGINSDK_CALL CVariant::GetPointer()
+{
+    return payload_.pointer;
+}
 
 void CVariant::DropHeld()
 {
@@ -180,24 +210,78 @@ void CVariant::StoreReference(VariantType type, IObject* value)
     type_ = static_cast<uint8_t>(type);
 }
 
-void PLUGINSDK_CALL CVariant::SetBool(bool value) { StoreScalar<unsigned char>(VariantType::Bool, value ? 1 : 0); }
-void PLUGINSDK_CALL CVariant::SetInt(int32_t value) { StoreScalar(VariantType::Int, value); }
-void PLUGINSDK_CALL CVariant::SetUInt(uint32_t value) { StoreScalar(VariantType::UInt, value); }
-void PLUGINSDK_CALL CVariant::SetFloat(float value) { StoreScalar(VariantType::Float, value); }
-void PLUGINSDK_CALL CVariant::SetDouble(double value) { StoreScalar(VariantType::Double, value); }
-void PLUGINSDK_CALL CVariant::SetVec2A(const Vec2A* v) { StoreBlock(VariantType::Vec2A, v, &Payload::vec2a); }
-void PLUGINSDK_CALL CVariant::SetVec3A(const Vec3A* v) { StoreBlock(VariantType::Vec3A, v, &Payload::vec3a); }
-void PLUGINSDK_CALL CVariant::SetVec4A(const Vec4A* v) { StoreBlock(VariantType::Vec4A, v, &Payload::vec4a); }
-void PLUGINSDK_CALL CVariant::SetVec2B(const Vec2B* v) { StoreBlock(VariantType::Vec2B, v, &Payload::vec2b); }
-void PLUGINSDK_CALL CVariant::SetVec3B(const Vec3B* v) { StoreBlock(VariantType::Vec3B, v, &Payload::vec3b); }
-void PLUGINSDK_CALL CVariant::SetVec4B(const Vec4B* v) { StoreBlock(VariantType::Vec4B, v, &Payload::vec4b); }
-void PLUGINSDK_CALL CVariant::SetMat3x3(const Mat3x3* v) { StoreBlock(VariantType::Mat3x3, v, &Payload::mat3x3); }
-void PLUGINSDK_CALL CVariant::SetMat3x4(const Mat3x4* v) { StoreBlock(VariantType::Mat3x4, v, &Payload::mat3x4); }
-void PLUGINSDK_CALL CVariant::SetMat4x4(const Mat4x4* v) { StoreBlock(VariantType::Mat4x4, v, &Payload::mat4x4); }
-void PLUGINSDK_CALL CVariant::SetString(IString* value) { StoreReference(VariantType::String, value); }
-void PLUGINSDK_CALL CVariant::SetRefA(IVariant* value) { StoreReference(VariantType::RefA, value); }
-void PLUGINSDK_CALL CVariant::SetRefB(IVariantMap* value) { StoreReference(VariantType::RefB, value); }
-void PLUGINSDK_CALL CVariant::SetObject(IObject* value) { StoreReference(VariantType::Object, value); }
+void PLUGINSDK_CALL CVariant::SetBool(bool value)
+{
+    StoreScalar<unsigned char>(VariantType::Bool, value ? 1 : 0);
+}
+void PLUGINSDK_CALL CVariant::SetInt(int32_t value)
+{
+    StoreScalar(VariantType::Int, value);
+}
+void PLUGINSDK_CALL CVariant::SetUInt(uint32_t value)
+{
+    StoreScalar(VariantType::UInt, value);
+}
+void PLUGINSDK_CALL CVariant::SetFloat(float value)
+{
+    StoreScalar(VariantType::Float, value);
+}
+void PLUGINSDK_CALL CVariant::SetDouble(double value)
+{
+    StoreScalar(VariantType::Double, value);
+}
+void PLUGINSDK_CALL CVariant::SetVec2A(const Vec2A* v)
+{
+    StoreBlock(VariantType::Vec2A, v, &Payload::vec2a);
+}
+void PLUGINSDK_CALL CVariant::SetVec3A(const Vec3A* v)
+{
+    StoreBlock(VariantType::Vec3A, v, &Payload::vec3a);
+}
+void PLUGINSDK_CALL CVariant::SetVec4A(const Vec4A* v)
+{
+    StoreBlock(VariantType::Vec4A, v, &Payload::vec4a);
+}
+void PLUGINSDK_CALL CVariant::SetVec2B(const Vec2B* v)
+{
+    StoreBlock(VariantType::Vec2B, v, &Payload::vec2b);
+}
+void PLUGINSDK_CALL CVariant::SetVec3B(const Vec3B* v)
+{
+    StoreBlock(VariantType::Vec3B, v, &Payload::vec3b);
+}
+void PLUGINSDK_CALL CVariant::SetVec4B(const Vec4B* v)
+{
+    StoreBlock(VariantType::Vec4B, v, &Payload::vec4b);
+}
+void PLUGINSDK_CALL CVariant::SetMat3x3(const Mat3x3* v)
+{
+    StoreBlock(VariantType::Mat3x3, v, &Payload::mat3x3);
+}
+void PLUGINSDK_CALL CVariant::SetMat3x4(const Mat3x4* v)
+{
+    StoreBlock(VariantType::Mat3x4, v, &Payload::mat3x4);
+}
+void PLUGINSDK_CALL CVariant::SetMat4x4(const Mat4x4* v)
+{
+    StoreBlock(VariantType::Mat4x4, v, &Payload::mat4x4);
+}
+void PLUGINSDK_CALL CVariant::SetString(IString* value)
+{
+    StoreReference(VariantType::String, value);
+}
+void PLUGINSDK_CALL CVariant::SetRefA(IVariant* value)
+{
+    StoreReference(VariantType::RefA, value);
+}
+void PLUGINSDK_CALL CVariant::SetRefB(IVariantMap* value)
+{
+    StoreReference(VariantType::RefB, value);
+}
+void PLUGINSDK_CALL CVariant::SetObject(IObject* value)
+{
+    StoreReference(VariantType::Object, value);
+}
 
 void PLUGINSDK_CALL CVariant::SetPointer(void* value)
 {
@@ -206,7 +290,10 @@ void PLUGINSDK_CALL CVariant::SetPointer(void* value)
     type_ = static_cast<uint8_t>(VariantType::Pointer);
 }
 
-void CVariant::Reset() { DropHeld(); }
+void CVariant::Reset()
+{
+    DropHeld();
+}
 
 // ---- CVariantMap ------------------------------------------------------------
 
@@ -289,8 +376,14 @@ void CVariantMap::Walk(void* data, VariantMapCallback callback) const
     }
 }
 
-void PLUGINSDK_CALL CVariantMap::ForEach(void* data, VariantMapCallback callback) { Walk(data, callback); }
-void PLUGINSDK_CALL CVariantMap::ForEach(void* data, VariantMapCallback callback) const { Walk(data, callback); }
+void PLUGINSDK_CALL CVariantMap::ForEach(void* data, VariantMapCallback callback)
+{
+    Walk(data, callback);
+}
+void PLUGINSDK_CALL CVariantMap::ForEach(void* data, VariantMapCallback callback) const
+{
+    Walk(data, callback);
+}
 
 void CVariantMap::Reset()
 {

@@ -31,7 +31,7 @@ public:
     int32_t RefCount() const { return refCount_; }
 
 protected:
-    explicit RefCountedImplForMyMemoryPool(ValueFreeList<C>* pool) : refCount_(0), pool_(pool) { }
+    explicit RefCountedImplForMyMemoryPool(ValueFreeList<C>* pool) : refCount_(0), pool_(pool) {}
 
 private:
     friend class ValueFreeList<C>;
@@ -45,8 +45,8 @@ public:
     static constexpr const char* kInterfaceName = "IString";
     static constexpr size_t kInitialCapacity = 300;
 
-    explicit CString(ValueFreeList<CString>* pool) : RefCountedImplForMyMemoryPool(pool) { }
-    ~CString() override { }
+    explicit CString(ValueFreeList<CString>* pool) : RefCountedImplForMyMemoryPool(pool) {}
+    ~CString() override {}
 
     void PLUGINSDK_CALL SetAnsi(const char* text) override;
     void PLUGINSDK_CALL SetWide(const WideChar* text) override;
@@ -72,7 +72,7 @@ public:
     explicit CVariant(ValueFreeList<CVariant>* pool);
     // Leaves held references alone: values outlive none of their context,
     // and the context destroys all of them at once.
-    ~CVariant() override { }
+    ~CVariant() override {}
 
     VariantType PLUGINSDK_CALL GetType() override { return static_cast<VariantType>(type_); }
 
@@ -153,8 +153,8 @@ class CVariantMap final : public RefCountedImplForMyMemoryPool<IVariantMap, CVar
 public:
     static constexpr const char* kInterfaceName = "IVariantMap";
 
-    explicit CVariantMap(ValueFreeList<CVariantMap>* pool) : RefCountedImplForMyMemoryPool(pool) { }
-    ~CVariantMap() override { }
+    explicit CVariantMap(ValueFreeList<CVariantMap>* pool) : RefCountedImplForMyMemoryPool(pool) {}
+    ~CVariantMap() override {}
 
     void PLUGINSDK_CALL Get(const char* key, IVariant** out) override;
     void PLUGINSDK_CALL Get(const char* key, IVariant** out) const override;

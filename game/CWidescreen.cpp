@@ -38,7 +38,7 @@ bool FullScreenFromCommandLine(const std::wstring& commandLine)
 
 CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings)
     : CWidescreen(context, settings, GameEnvironment())
-{ }
+{}
 
 CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings,
                          const GameEnvironment& environment)
@@ -95,7 +95,10 @@ int32_t CWidescreen::QueryInterface(const char* name, void** out)
     return 0;
 }
 
-const char* CWidescreen::GetInterfaceName() { return "CWidescreen"; }
+const char* CWidescreen::GetInterfaceName()
+{
+    return "CWidescreen";
+}
 
 void CWidescreen::GetGameVersion(uint8_t* major, uint8_t* minor, uint8_t* build)
 {
@@ -119,11 +122,20 @@ void CWidescreen::GetGameResolution(int32_t* width, int32_t* height)
         *height = gameHeight_;
 }
 
-bool CWidescreen::IsFullScreen() { return fullScreen_; }
+bool CWidescreen::IsFullScreen()
+{
+    return fullScreen_;
+}
 
-void CWidescreen::SetGameInterfaceVisible(bool visible) { hideInterface_ = !visible; }
+void CWidescreen::SetGameInterfaceVisible(bool visible)
+{
+    hideInterface_ = !visible;
+}
 
-GameCamera* CWidescreen::GetCamera() { return camera_.get(); }
+GameCamera* CWidescreen::GetCamera()
+{
+    return camera_.get();
+}
 
 D3DMATRIX CWidescreen::FixTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX& matrix)
 {

@@ -25,13 +25,13 @@ public:
 // 0.0.0, and the game-state accessors it would install are the neutral ones.
 class DummyGamePatcher final : public IGamePatcher {
 public:
-    void EnableJumpPatch(bool) override { }
-    void EnableFlagPatch(bool) override { }
-    void EnableNopPatch(bool) override { }
-    void EnableLayoutHooks(bool) override { }
-    void EnableTextHook(bool) override { }
-    void EnableUpdateHook(bool) override { }
-    void EnableSceneHooks(bool) override { }
+    void EnableJumpPatch(bool) override {}
+    void EnableFlagPatch(bool) override {}
+    void EnableNopPatch(bool) override {}
+    void EnableLayoutHooks(bool) override {}
+    void EnableTextHook(bool) override {}
+    void EnableUpdateHook(bool) override {}
+    void EnableSceneHooks(bool) override {}
     void GetVersion(uint8_t* major, uint8_t* minor, uint8_t* build) override
     {
         if (major)
@@ -41,6 +41,6 @@ public:
         if (build)
             *build = 0;
     }
-    void EnableRenderHooks(bool) override { }
-    void EnableEventHooks(bool) override { }
+    void EnableRenderHooks(bool) override {}
+    void EnableEventHooks(bool) override {}
 };

@@ -24,7 +24,10 @@ float TransformedZ(const float* m, float x, float y, float z)
 
 } // namespace
 
-bool NearlyEqual(float x, float c) { return std::fabs(x - c) <= std::fmax(c, std::fabs(x)) * kEpsilon; }
+bool NearlyEqual(float x, float c)
+{
+    return std::fabs(x - c) <= std::fmax(c, std::fabs(x)) * kEpsilon;
+}
 
 ProjectionKind ClassifyProjection(const float* m)
 {

@@ -27,7 +27,7 @@ public:
     virtual bool Start(HostEnv& env) = 0;
     // Draws frame `index` (0-based); false ends the run with a failure.
     virtual bool Frame(HostEnv& env, int index) = 0;
-    virtual void Stop(HostEnv&) { }
+    virtual void Stop(HostEnv&) {}
 };
 
 struct SceneEntry {

@@ -18,7 +18,7 @@ int32_t ReadInt32(const uint8_t* state, int at)
 
 } // namespace
 
-CInput::CInput(IContext* context) : CInput(context, SystemPlatform()) { }
+CInput::CInput(IContext* context) : CInput(context, SystemPlatform()) {}
 
 CInput::CInput(IContext* context, Platform platform) : context_(context), platform_(platform)
 {
@@ -32,7 +32,10 @@ CInput::CInput(IContext* context, Platform platform) : context_(context), platfo
         handlers_.push_back(present);
 }
 
-CInput::~CInput() { handlers_.clear(); }
+CInput::~CInput()
+{
+    handlers_.clear();
+}
 
 int32_t CInput::QueryInterface(const char* name, void** out)
 {
@@ -47,9 +50,15 @@ int32_t CInput::QueryInterface(const char* name, void** out)
     return 0;
 }
 
-const char* CInput::GetInterfaceName() { return "CInput"; }
+const char* CInput::GetInterfaceName()
+{
+    return "CInput";
+}
 
-bool CInput::KeyDownIn(const uint8_t* state, int32_t key) { return (state[key & 0xFF] & kDown) != 0; }
+bool CInput::KeyDownIn(const uint8_t* state, int32_t key)
+{
+    return (state[key & 0xFF] & kDown) != 0;
+}
 
 int CInput::ButtonByte(int32_t button)
 {
@@ -74,23 +83,50 @@ bool CInput::ModifierDownIn(const uint8_t* keys, int32_t modifier) const
     }
 }
 
-bool CInput::IsKeyDown(int32_t key) { return KeyDownIn(keys_, key); }
-bool CInput::IsKeyPressed(int32_t key) { return KeyDownIn(keys_, key) && !KeyDownIn(previousKeys_, key); }
-bool CInput::IsMouseButtonDown(int32_t button) { return ButtonDownIn(mouseState_, button); }
+bool CInput::IsKeyDown(int32_t key)
+{
+    return KeyDownIn(keys_, key);
+}
+bool CInput::IsKeyPressed(int32_t key)
+{
+    return KeyDownIn(keys_, key) && !KeyDownIn(previousKeys_, key);
+}
+bool CInput::IsMouseButtonDown(int32_t button)
+{
+    return ButtonDownIn(mouseState_, button);
+}
 bool CInput::IsMouseButtonPressed(int32_t button)
 {
     return ButtonDownIn(mouseState_, button) && !ButtonDownIn(previousMouseState_, button);
 }
-int32_t CInput::GetMouseDeltaX() { return ReadInt32(mouseState_, 0); }
-int32_t CInput::GetMouseDeltaY() { return ReadInt32(mouseState_, 4); }
-int32_t CInput::GetMouseWheel() { return ReadInt32(mouseState_, 8); }
-bool CInput::IsModifierDown(int32_t modifier) { return ModifierDownIn(keys_, modifier); }
+int32_t CInput::GetMouseDeltaX()
+{
+    return ReadInt32(mouseState_, 0);
+}
+int32_t CInput::GetMouseDeltaY()
+{
+    return ReadInt32(mouseState_, 4);
+}
+int32_t CInput::GetMouseWheel()
+{
+    return ReadInt32(mouseState_, 8);
+}
+bool CInput::IsModifierDown(int32_t modifier)
+{
+    return ModifierDownIn(keys_, modifier);
+}
 bool CInput::IsModifierPressed(int32_t modifier)
 {
     return ModifierDownIn(keys_, modifier) && !ModifierDownIn(previousKeys_, modifier);
 }
-void CInput::SetCaptured(int32_t captured) { captured_ = captured ? 1 : 0; }
-bool CInput::IsCaptured() { return captured_ != 0; }
+void CInput::SetCaptured(int32_t captured)
+{
+    captured_ = captured ? 1 : 0;
+}
+bool CInput::IsCaptured()
+{
+    return captured_ != 0;
+}
 
 void CInput::SetCursorVisible(int32_t visible)
 {
@@ -103,9 +139,9 @@ void CInput::SetCursorVisible(int32_t visible)
     // The display counter is shared with the game; step it until the cursor
     // is in the wanted state whatever the game left it at.
     if (wanted) {
-        while (platform_.showCursor(true) < 0) { }
+        while (platform_.showCursor(true) < 0) {}
     } else {
-        while (platform_.showCursor(false) >= 0) { }
+        while (platform_.showCursor(false) >= 0) {}
     }
 }
 
@@ -131,7 +167,10 @@ int32_t CInput::Buttons() const
         (ButtonDownIn(mouseState_, 4) ? 4 : 0);
 }
 
-int32_t CInput::Modifiers() const { return (ModifierDownIn(keys_, 1) ? 1 : 0) + (ModifierDownIn(keys_, 2) ? 2 : 0); }
+int32_t CInput::Modifiers() const
+{
+    return (ModifierDownIn(keys_, 1) ? 1 : 0) + (ModifierDownIn(keys_, 2) ? 2 : 0);
+}
 
 int32_t CInput::OnEvent(CInput* self, const char*, IVariantMap*)
 {

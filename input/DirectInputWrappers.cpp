@@ -40,7 +40,7 @@ struct Wide {
 template <class I, class Real>
 class WrapperBase : public PassThroughWrapper<I, Real> {
 public:
-    WrapperBase(Real* real, REFIID own) : PassThroughWrapper<I, Real>(real), own_(own) { }
+    WrapperBase(Real* real, REFIID own) : PassThroughWrapper<I, Real>(real), own_(own) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
@@ -60,7 +60,7 @@ class m_IDirectInputEffect final : public WrapperBase<IDirectInputEffect, IDirec
 public:
     explicit m_IDirectInputEffect(void* real)
         : WrapperBase(static_cast<IDirectInputEffect*>(real), IID_IDirectInputEffect)
-    { }
+    {}
     HRESULT STDMETHODCALLTYPE Initialize(HINSTANCE a, DWORD b, REFGUID c) override
     {
         return real_->Initialize(a, b, c);
@@ -105,7 +105,7 @@ class DeviceWrapper : public WrapperBase<I, typename T::Device7> {
     using Base = WrapperBase<I, typename T::Device7>;
 
 public:
-    DeviceWrapper(void* real, REFIID own) : Base(static_cast<typename T::Device7*>(real), own) { }
+    DeviceWrapper(void* real, REFIID own) : Base(static_cast<typename T::Device7*>(real), own) {}
 
     HRESULT STDMETHODCALLTYPE GetCapabilities(LPDIDEVCAPS a) override { return this->real_->GetCapabilities(a); }
     HRESULT STDMETHODCALLTYPE EnumObjects(typename T::EnumObjectsCallback a, LPVOID b, DWORD c) override
@@ -197,7 +197,7 @@ public:
 #define NEXIL_DEVICE_WRAPPER(Name, Interface, Traits)                                                                  \
     class Name final : public DeviceWrapper<Interface, Traits> {                                                       \
     public:                                                                                                            \
-        explicit Name(void* real) : DeviceWrapper(real, IID_##Interface) { }                                           \
+        explicit Name(void* real) : DeviceWrapper(real, IID_##Interface) {}                                            \
     };
 NEXIL_DEVICE_WRAPPER(m_IDirectInputDeviceA, IDirectInputDeviceA, Ansi)
 NEXIL_DEVICE_WRAPPER(m_IDirectInputDeviceW, IDirectInputDeviceW, Wide)
@@ -207,7 +207,10 @@ NEXIL_DEVICE_WRAPPER(m_IDirectInputDevice7W, IDirectInputDevice7W, Wide)
 #undef NEXIL_DEVICE_WRAPPER
 
 // The input service behind "IInput", if it is registered; not counted.
-CInput* FindInputService() { return nexil::ProcessContext::FindService<CInput>("IInput", "CInput").Get(); }
+CInput* FindInputService()
+{
+    return nexil::ProcessContext::FindService<CInput>("IInput", "CInput").Get();
+}
 
 // The game's keyboard and mouse: reads come from the input service.
 class m_IDirectInputDevice7A final : public DeviceWrapper<IDirectInputDevice7A, Ansi> {
@@ -254,7 +257,7 @@ class ObjectWrapper : public WrapperBase<I, typename T::Object7> {
     using Base = WrapperBase<I, typename T::Object7>;
 
 public:
-    ObjectWrapper(void* real, REFIID own) : Base(static_cast<typename T::Object7*>(real), own) { }
+    ObjectWrapper(void* real, REFIID own) : Base(static_cast<typename T::Object7*>(real), own) {}
 
     HRESULT STDMETHODCALLTYPE CreateDevice(REFGUID guid, typename T::Device** out, LPUNKNOWN outer) override
     {
@@ -287,7 +290,7 @@ public:
 #define NEXIL_OBJECT_WRAPPER(Name, Interface, Traits, Device)                                                          \
     class Name final : public ObjectWrapper<Interface, Traits, Device> {                                               \
     public:                                                                                                            \
-        explicit Name(void* real) : ObjectWrapper(real, IID_##Interface) { }                                           \
+        explicit Name(void* real) : ObjectWrapper(real, IID_##Interface) {}                                            \
     };
 NEXIL_OBJECT_WRAPPER(m_IDirectInputA, IDirectInputA, Ansi, m_IDirectInputDeviceA)
 NEXIL_OBJECT_WRAPPER(m_IDirectInputW, IDirectInputW, Wide, m_IDirectInputDeviceW)
@@ -299,7 +302,7 @@ NEXIL_OBJECT_WRAPPER(m_IDirectInput7W, IDirectInput7W, Wide, m_IDirectInputDevic
 // The game's DirectInput 7 object, which is a DirectInput 8 object underneath.
 class m_IDirectInput7A final : public ObjectWrapper<IDirectInput7A, Ansi, m_IDirectInputDeviceA> {
 public:
-    explicit m_IDirectInput7A(void* real) : ObjectWrapper(real, IID_IDirectInput7A) { }
+    explicit m_IDirectInput7A(void* real) : ObjectWrapper(real, IID_IDirectInput7A) {}
 
     // DirectInput 8 has no CreateDeviceEx: its CreateDevice (same slot as
     // version 7's) makes the device, which the input service then reads.

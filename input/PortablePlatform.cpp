@@ -2,4 +2,7 @@
 // zero states unless given a platform of its own.
 #include "input/CInput.h"
 
-CInput::Platform CInput::SystemPlatform() { return Platform{nullptr, nullptr, nullptr}; }
+CInput::Platform CInput::SystemPlatform()
+{
+    return Platform{nullptr, nullptr, nullptr};
+}

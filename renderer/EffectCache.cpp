@@ -18,7 +18,10 @@ constexpr uint32_t kRoundConstants[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+uint32_t Rotr(uint32_t x, int n)
+{
+    return (x >> n) | (x << (32 - n));
+}
 
 class Sha256Stream {
 public:
@@ -116,7 +119,10 @@ private:
     uint64_t total_ = 0;
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // Cache file: tag, key, binary size, binary digest, binary.
 constexpr char kFileTag[8] = {'N', 'X', 'F', 'X', 'O', '1', 0, 0};
@@ -211,7 +217,10 @@ Digest EffectCacheKeyOf(const std::string& source, const IncludeReader& readIncl
     return hash.Finish();
 }
 
-std::string CacheFileName(const Digest& key) { return HexOf(key) + ".fxo"; }
+std::string CacheFileName(const Digest& key)
+{
+    return HexOf(key) + ".fxo";
+}
 
 std::vector<uint8_t> EncodeCacheFile(const Digest& key, const uint8_t* binary, size_t size)
 {

@@ -19,12 +19,18 @@ namespace {
 
 constexpr size_t kMaxPath = 1023;
 
-void SystemShowMessage(const std::wstring& text) { MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK); }
+void SystemShowMessage(const std::wstring& text)
+{
+    MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK);
+}
 void SystemOpenPage(const wchar_t* address)
 {
     ShellExecuteW(nullptr, L"open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }
-void SystemEndProcess(UINT exitCode) { ExitProcess(exitCode); }
+void SystemEndProcess(UINT exitCode)
+{
+    ExitProcess(exitCode);
+}
 
 bool SystemCompileEffect(LPCVOID data, UINT size, const D3DXMACRO* macros, LPD3DXINCLUDE include, DWORD flags,
                          std::vector<uint8_t>* binary)
@@ -90,7 +96,7 @@ bool ReadWholeFile(const std::wstring& path, std::vector<char>* out)
 // Every include, whatever its kind, comes from the include folder.
 class FolderInclude final : public ID3DXInclude {
 public:
-    explicit FolderInclude(std::wstring folder) : folder_(std::move(folder)) { }
+    explicit FolderInclude(std::wstring folder) : folder_(std::move(folder)) {}
 
     STDMETHOD(Open)(D3DXINCLUDE_TYPE, LPCSTR name, LPCVOID, LPCVOID* data, UINT* bytes) override
     {

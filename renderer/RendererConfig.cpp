@@ -247,7 +247,10 @@ std::string RendererConfig::MapFolder(const std::string& gameDirectory, const st
     return gameDirectory + "\\" + mapName;
 }
 
-std::string RendererConfig::ConfigPathFor(const std::string& mapFolder) { return mapFolder + "\\render.json"; }
+std::string RendererConfig::ConfigPathFor(const std::string& mapFolder)
+{
+    return mapFolder + "\\render.json";
+}
 
 std::string RendererConfig::ResolveInMapFolder(const std::string& mapFolder, const std::string& relative)
 {

@@ -31,9 +31,15 @@ void Fill(IDirect3DTexture9* texture, const unsigned char* rows, int rowBytes, i
 
 } // namespace
 
-int Smaa::PresetFromLevel(int level) { return level >= 3 ? 3 : level <= 1 ? 1 : level; }
+int Smaa::PresetFromLevel(int level)
+{
+    return level >= 3 ? 3 : level <= 1 ? 1 : level;
+}
 
-const char* Smaa::PresetMacro(int preset) { return kPresetMacros[PresetFromLevel(preset)]; }
+const char* Smaa::PresetMacro(int preset)
+{
+    return kPresetMacros[PresetFromLevel(preset)];
+}
 
 std::string Smaa::PixelSizeMacro(int width, int height)
 {
@@ -59,7 +65,7 @@ std::unique_ptr<Smaa> Smaa::Create(IDirect3DDevice9* device, int width, int heig
 
 Smaa::Smaa(IDirect3DDevice9* device, int width, int height, SmaaEffectLoader loader)
     : device_(device), width_(width), height_(height), loader_(std::move(loader))
-{ }
+{}
 
 Smaa::~Smaa()
 {

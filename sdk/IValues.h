@@ -91,7 +91,7 @@ struct IString : IObject {
     virtual int32_t PLUGINSDK_CALL GetLength() = 0;                             // slot 10, UTF-8 bytes
 
 protected:
-    virtual ~IString() { }
+    virtual ~IString() {}
 };
 
 // One value of one of twenty kinds. Getters do not check the kind: read
@@ -146,7 +146,7 @@ struct IVariant : IObject {
     IObject* GetObjectW() { return GetObject(); }
 
 protected:
-    virtual ~IVariant() { }
+    virtual ~IVariant() {}
 };
 
 // Called for each map entry in ascending key order; the value is lent. A
@@ -168,7 +168,7 @@ struct IVariantMap : IObject {
     virtual void PLUGINSDK_CALL ForEach(void* data, VariantMapCallback callback) const = 0;
 
 protected:
-    virtual ~IVariantMap() { }
+    virtual ~IVariantMap() {}
 };
 
 } // namespace PluginSDK

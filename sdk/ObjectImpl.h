@@ -27,13 +27,13 @@ public:
         return count;
     }
 
-    virtual ~ObjectImpl() { }
+    virtual ~ObjectImpl() {}
 
     ObjectImpl(const ObjectImpl&) = delete;
     ObjectImpl& operator=(const ObjectImpl&) = delete;
 
 protected:
-    ObjectImpl() : m_refCount(0) { }
+    ObjectImpl() : m_refCount(0) {}
 
     // Shared answer of QueryInterface: adds a reference and stores `self`.
     int32_t Answer(void* self, void** out)
@@ -63,7 +63,7 @@ class EventHandlerImpl final : public ObjectImpl<IEventHandler> {
 public:
     typedef int32_t(PLUGINSDK_CALL* Function)(T* owner, const char* eventName, IVariantMap* args);
 
-    EventHandlerImpl(T* owner, Function function) : m_context(nullptr), m_owner(owner), m_function(function) { }
+    EventHandlerImpl(T* owner, Function function) : m_context(nullptr), m_owner(owner), m_function(function) {}
 
     ~EventHandlerImpl() override
     {

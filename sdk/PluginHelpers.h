@@ -19,14 +19,14 @@ template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
-    RefPtr(std::nullptr_t) { }
+    RefPtr(std::nullptr_t) {}
     // Adds a reference of its own.
     explicit RefPtr(T* object) : m_object(object)
     {
         if (m_object)
             m_object->AddRef();
     }
-    RefPtr(const RefPtr& other) : RefPtr(other.m_object) { }
+    RefPtr(const RefPtr& other) : RefPtr(other.m_object) {}
     RefPtr(RefPtr&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
     ~RefPtr() { Reset(); }
 

@@ -89,7 +89,7 @@ void RunBootstrap(HWND window)
 {
     try {
         BuildComponentGraph(window);
-    } catch (...) { }
+    } catch (...) {}
 }
 
 void RunShutdown()
@@ -101,7 +101,7 @@ void RunShutdown()
             d3d9->Shutdown();
         if (PluginSDK::CContext* context = nexil::ProcessContext::Get())
             context->Teardown();
-    } catch (...) { }
+    } catch (...) {}
 }
 
 GameWindowProcedure::Services GameWindowProcedure::ModuleServices()

@@ -21,20 +21,32 @@ void SystemScreenWidths(int* scaled, int* physical)
     ReleaseDC(nullptr, screen);
 }
 
-void SystemExit(UINT code) { ExitProcess(code); }
+void SystemExit(UINT code)
+{
+    ExitProcess(code);
+}
 
-std::string WithCode(const char* text, LONG code) { return std::string(text) + " (" + std::to_string(code) + ")"; }
+std::string WithCode(const char* text, LONG code)
+{
+    return std::string(text) + " (" + std::to_string(code) + ")";
+}
 
 // Registry failures carry no caption and no icon of their own.
-void ShowRegistryError(const std::string& text) { nexil::ShowMessageBox("", text, nexil::MessageIcon::None); }
+void ShowRegistryError(const std::string& text)
+{
+    nexil::ShowMessageBox("", text, nexil::MessageIcon::None);
+}
 
 } // namespace
 
-DisplayScalingFix::Platform DisplayScalingFix::SystemPlatform() { return Platform{SystemScreenWidths, SystemExit}; }
+DisplayScalingFix::Platform DisplayScalingFix::SystemPlatform()
+{
+    return Platform{SystemScreenWidths, SystemExit};
+}
 
 DisplayScalingFix::DisplayScalingFix(HKEY key, std::wstring valueName, Platform platform)
     : key_(key), valueName_(std::move(valueName)), platform_(platform)
-{ }
+{}
 
 DisplayScalingFix::~DisplayScalingFix()
 {

@@ -10,10 +10,16 @@ extern "C" {
 
 // The GUID and the outer object are ignored: every call starts a new
 // emulated DirectDraw family.
-HRESULT WINAPI DirectDrawCreate(GUID*, LPDIRECTDRAW* out, IUnknown*) { return CreateEmulatedDirectDraw(out); }
+HRESULT WINAPI DirectDrawCreate(GUID*, LPDIRECTDRAW* out, IUnknown*)
+{
+    return CreateEmulatedDirectDraw(out);
+}
 
 // The game's script engine offers its engine object here; 0 means nothing was
 // registered.
-int __cdecl RegisterScriptApi(void*) { return 0; }
+int __cdecl RegisterScriptApi(void*)
+{
+    return 0;
+}
 
 } // extern "C"

@@ -23,8 +23,7 @@ struct Failure {
     Failure(Result code) : result(code) {}
     template <class T>
     Failure(Result code, T** cleared) : result(code), out(reinterpret_cast<void**>(cleared))
-    {
-    }
+    {}
 
     Result Report() const
     {
@@ -204,8 +203,8 @@ HRESULT WINAPI LateAllocateSurfaceMem(LPDIRECTDRAWSURFACE surface, DWORD allocTy
 
 FlatPointer WINAPI DDHAL32_VidMemAlloc(LPVOID directDrawGlobal, int heap, DWORD width, DWORD height)
 {
-    return PassOn<decltype(&DDHAL32_VidMemAlloc)>(ForwardedEntry::DDHAL32_VidMemAlloc, 0, directDrawGlobal, heap,
-                                                  width, height);
+    return PassOn<decltype(&DDHAL32_VidMemAlloc)>(ForwardedEntry::DDHAL32_VidMemAlloc, 0, directDrawGlobal, heap, width,
+                                                  height);
 }
 
 void WINAPI DDHAL32_VidMemFree(LPVOID directDrawGlobal, int heap, FlatPointer memory)

@@ -21,7 +21,7 @@ public:
     };
     typedef LRESULT(CALLBACK* Procedure)(HWND, UINT, WPARAM, LPARAM);
 
-    explicit GameWindowProcedure(Services services) : services_(services) { }
+    explicit GameWindowProcedure(Services services) : services_(services) {}
 
     // Runs one message; `game` is the game's own procedure (the trampoline).
     LRESULT Handle(Procedure game, HWND window, UINT message, WPARAM wParam, LPARAM lParam) const;

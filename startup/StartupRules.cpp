@@ -15,7 +15,10 @@ constexpr uint32_t kMaximizeBox = 0x00010000;
 constexpr uint32_t kClipChildrenAndSiblings = 0x06000000;
 } // namespace
 
-bool IsClassNameString(const void* className) { return reinterpret_cast<uintptr_t>(className) > 0xFFFF; }
+bool IsClassNameString(const void* className)
+{
+    return reinterpret_cast<uintptr_t>(className) > 0xFFFF;
+}
 
 bool IsGameMainWindow(const void* className, uint32_t style)
 {
@@ -23,7 +26,10 @@ bool IsGameMainWindow(const void* className, uint32_t style)
         std::strcmp(static_cast<const char*>(className), kGameWindowClass) == 0;
 }
 
-uint32_t MainWindowStyle(uint32_t style) { return (style ^ kMaximizeBox) | kClipChildrenAndSiblings; }
+uint32_t MainWindowStyle(uint32_t style)
+{
+    return (style ^ kMaximizeBox) | kClipChildrenAndSiblings;
+}
 
 bool ScriptEngineHasMarker(std::FILE* file)
 {

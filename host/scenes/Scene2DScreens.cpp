@@ -58,7 +58,7 @@ bool FillThroughLock(IDirectDrawSurface4* surface, int width, int height, F pixe
 
 class Screens2D final : public Scene {
 public:
-    explicit Screens2D(Options2D options) : options_(options) { }
+    explicit Screens2D(Options2D options) : options_(options) {}
 
     bool Start(HostEnv& env) override
     {
@@ -181,16 +181,25 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeScene2DScreens() { return std::make_unique<Screens2D>(Options2D{40, Fault::None}); }
+std::unique_ptr<Scene> MakeScene2DScreens()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::None});
+}
 
-std::unique_ptr<Scene> MakeScene2DSprites200() { return std::make_unique<Screens2D>(Options2D{200, Fault::None}); }
+std::unique_ptr<Scene> MakeScene2DSprites200()
+{
+    return std::make_unique<Screens2D>(Options2D{200, Fault::None});
+}
 
 std::unique_ptr<Scene> MakeScene2DFaultSpriteKey()
 {
     return std::make_unique<Screens2D>(Options2D{40, Fault::SpriteKeyOff});
 }
 
-std::unique_ptr<Scene> MakeScene2DFaultFill() { return std::make_unique<Screens2D>(Options2D{40, Fault::FillColour}); }
+std::unique_ptr<Scene> MakeScene2DFaultFill()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::FillColour});
+}
 
 std::unique_ptr<Scene> MakeScene2DFaultShift()
 {

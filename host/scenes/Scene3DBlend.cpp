@@ -46,7 +46,7 @@ TransformedVertex Tl(float x, float y, float z, DWORD diffuse, float u, float v)
 
 class Blend3D final : public Scene3DBase {
 public:
-    explicit Blend3D(bool fault) : fault_(fault) { }
+    explicit Blend3D(bool fault) : fault_(fault) {}
 
 protected:
     const char* Name() const override { return fault_ ? "3d-blend-fault-key" : "3d-blend"; }
@@ -142,8 +142,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeScene3DBlend() { return std::make_unique<Blend3D>(false); }
+std::unique_ptr<Scene> MakeScene3DBlend()
+{
+    return std::make_unique<Blend3D>(false);
+}
 
-std::unique_ptr<Scene> MakeScene3DBlendFaultKey() { return std::make_unique<Blend3D>(true); }
+std::unique_ptr<Scene> MakeScene3DBlendFaultKey()
+{
+    return std::make_unique<Blend3D>(true);
+}
 
 } // namespace host

@@ -83,7 +83,7 @@ protected:
     virtual bool Draw(HostEnv& env, int index) = 0;
     // 2D drawn onto the back buffer after the 3D; nothing by default.
     virtual bool Overlay(HostEnv&, int) { return true; }
-    virtual void Destroy() { }
+    virtual void Destroy() {}
     virtual DWORD Background() const { return 0xFF203040; }
     virtual const char* Name() const = 0;
 

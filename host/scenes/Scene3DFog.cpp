@@ -37,7 +37,7 @@ DWORD Float(float f)
 
 class Fog3D final : public Scene3DBase {
 public:
-    explicit Fog3D(bool fault) : fault_(fault) { }
+    explicit Fog3D(bool fault) : fault_(fault) {}
 
 protected:
     const char* Name() const override { return fault_ ? "3d-fog-fault-fog" : "3d-fog"; }
@@ -133,8 +133,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeScene3DFog() { return std::make_unique<Fog3D>(false); }
+std::unique_ptr<Scene> MakeScene3DFog()
+{
+    return std::make_unique<Fog3D>(false);
+}
 
-std::unique_ptr<Scene> MakeScene3DFogFaultFog() { return std::make_unique<Fog3D>(true); }
+std::unique_ptr<Scene> MakeScene3DFogFaultFog()
+{
+    return std::make_unique<Fog3D>(true);
+}
 
 } // namespace host

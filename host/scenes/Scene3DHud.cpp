@@ -31,7 +31,7 @@ uint32_t IconPixel(int x, int y)
 
 class Hud3D final : public Scene3DBase {
 public:
-    explicit Hud3D(bool fault) : fault_(fault) { }
+    explicit Hud3D(bool fault) : fault_(fault) {}
 
 protected:
     const char* Name() const override { return fault_ ? "3d-hud-fault-key" : "3d-hud"; }
@@ -125,8 +125,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeScene3DHud() { return std::make_unique<Hud3D>(false); }
+std::unique_ptr<Scene> MakeScene3DHud()
+{
+    return std::make_unique<Hud3D>(false);
+}
 
-std::unique_ptr<Scene> MakeScene3DHudFaultKey() { return std::make_unique<Hud3D>(true); }
+std::unique_ptr<Scene> MakeScene3DHudFaultKey()
+{
+    return std::make_unique<Hud3D>(true);
+}
 
 } // namespace host

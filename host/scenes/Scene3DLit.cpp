@@ -31,7 +31,7 @@ uint32_t CrateTexel(int x, int y, int)
 
 class Lit3D final : public Scene3DBase {
 public:
-    explicit Lit3D(bool fault) : fault_(fault) { }
+    explicit Lit3D(bool fault) : fault_(fault) {}
 
 protected:
     const char* Name() const override { return fault_ ? "3d-lit-fault-light" : "3d-lit"; }
@@ -134,8 +134,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeScene3DLit() { return std::make_unique<Lit3D>(false); }
+std::unique_ptr<Scene> MakeScene3DLit()
+{
+    return std::make_unique<Lit3D>(false);
+}
 
-std::unique_ptr<Scene> MakeScene3DLitFaultLight() { return std::make_unique<Lit3D>(true); }
+std::unique_ptr<Scene> MakeScene3DLitFaultLight()
+{
+    return std::make_unique<Lit3D>(true);
+}
 
 } // namespace host

@@ -13,6 +13,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeBlankScene() { return std::make_unique<BlankScene>(); }
+std::unique_ptr<Scene> MakeBlankScene()
+{
+    return std::make_unique<BlankScene>();
+}
 
 } // namespace host

@@ -100,6 +100,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Scene> MakeInputScene() { return std::make_unique<InputScene>(); }
+std::unique_ptr<Scene> MakeInputScene()
+{
+    return std::make_unique<InputScene>();
+}
 
 } // namespace host

@@ -12,10 +12,19 @@ void ReadDeviceState(void* device, uint32_t size, void* buffer)
     static_cast<IDirectInputDevice8A*>(device)->GetDeviceState(size, buffer);
 }
 
-bool HasFocusWindow() { return GetFocus() != nullptr; }
+bool HasFocusWindow()
+{
+    return GetFocus() != nullptr;
+}
 
-int ShowSystemCursor(bool show) { return ShowCursor(show ? TRUE : FALSE); }
+int ShowSystemCursor(bool show)
+{
+    return ShowCursor(show ? TRUE : FALSE);
+}
 
 } // namespace
 
-CInput::Platform CInput::SystemPlatform() { return Platform{ReadDeviceState, HasFocusWindow, ShowSystemCursor}; }
+CInput::Platform CInput::SystemPlatform()
+{
+    return Platform{ReadDeviceState, HasFocusWindow, ShowSystemCursor};
+}

@@ -31,7 +31,10 @@ size_t ReadableBytes(const void* address, size_t limit)
     return std::min(left, limit);
 }
 
-uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+uint32_t Address(const void* p)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 // Every other thread of the process, suspended for the life of the object.
 class OtherThreadsSuspended {

@@ -23,7 +23,10 @@ void EmitRel32(std::vector<uint8_t>& code, uint32_t destination, std::initialize
     PutU32(code, target - next);
 }
 
-bool IsPadding(uint8_t byte) { return byte == 0xCC || byte == 0x90; }
+bool IsPadding(uint8_t byte)
+{
+    return byte == 0xCC || byte == 0x90;
+}
 
 bool IsTerminator(const ZydisDecodedInstruction& insn)
 {

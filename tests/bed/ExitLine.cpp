@@ -12,7 +12,7 @@ HANDLE g_output = nullptr;
 
 } // namespace
 
-extern "C" __declspec(dllexport) void WINAPI NexilExitLineArm() { }
+extern "C" __declspec(dllexport) void WINAPI NexilExitLineArm() {}
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {

@@ -31,9 +31,15 @@ public:
 
 } // namespace
 
-IDirect3DDevice9* BedDevice() { return g_bed ? g_bed->Device() : nullptr; }
+IDirect3DDevice9* BedDevice()
+{
+    return g_bed ? g_bed->Device() : nullptr;
+}
 
-const std::string& BedReason() { return g_reason; }
+const std::string& BedReason()
+{
+    return g_reason;
+}
 
 bool Target::Create(IDirect3DDevice9* device)
 {

@@ -325,7 +325,7 @@ TEST_F(Family, DeviceViewportListHoldsOneReferenceEach)
     // The device's destruction releases what is still in its list.
     EXPECT_EQ(2u, CountOf(b));
     dx6::IDirect3DDevice3* dropped = device_.Detach();
-    while (dropped->Release() > 0) { }
+    while (dropped->Release() > 0) {}
     EXPECT_EQ(1u, CountOf(b));
     EXPECT_EQ(0u, b->Release());
 }

@@ -75,7 +75,7 @@ TEST_F(Family, ReleasedMemberIsRecreatedOnTheNextRequest)
     // Drop every reference to the Direct3D object; the next request gives a
     // fresh one with count 1 (the device keeps none).
     dx6::IDirect3D3* dropped = d3d_.Detach();
-    while (dropped->Release() > 0) { }
+    while (dropped->Release() > 0) {}
     ASSERT_EQ(S_OK, ddraw_->QueryInterface(dx6::IID_IDirect3D3, d3d_.ReceiveVoid()));
     EXPECT_EQ(1u, CountOf(d3d_.Get()));
 

@@ -575,7 +575,7 @@ TEST(OverlayFonts, FaceNamesMatchRegistryNamesByPrefix)
 // The widescreen service as the device context sees it.
 class FakeWidescreen final : public PluginSDK::ObjectImpl<PluginSDK::IWidescreen> {
 public:
-    FakeWidescreen(int w, int h, bool fullScreen) : w_(w), h_(h), fullScreen_(fullScreen) { }
+    FakeWidescreen(int w, int h, bool fullScreen) : w_(w), h_(h), fullScreen_(fullScreen) {}
     int32_t PLUGINSDK_CALL QueryInterface(const char* name, void** out) override
     {
         if (std::strcmp(name, "IWidescreen") == 0 || std::strcmp(name, "IObject") == 0)
@@ -583,7 +583,7 @@ public:
         return 0;
     }
     const char* PLUGINSDK_CALL GetInterfaceName() override { return "FakeWidescreen"; }
-    void PLUGINSDK_CALL GetGameVersion(uint8_t*, uint8_t*, uint8_t*) override { }
+    void PLUGINSDK_CALL GetGameVersion(uint8_t*, uint8_t*, uint8_t*) override {}
     int32_t PLUGINSDK_CALL GetGameVersionString(char*, int32_t) override { return 0; }
     void PLUGINSDK_CALL GetGameResolution(int32_t* w, int32_t* h) override
     {
@@ -591,7 +591,7 @@ public:
         *h = h_;
     }
     bool PLUGINSDK_CALL IsFullScreen() override { return fullScreen_; }
-    void PLUGINSDK_CALL SetGameInterfaceVisible(bool) override { }
+    void PLUGINSDK_CALL SetGameInterfaceVisible(bool) override {}
     PluginSDK::GameCamera* PLUGINSDK_CALL GetCamera() override { return nullptr; }
 
 private:

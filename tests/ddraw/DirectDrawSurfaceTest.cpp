@@ -682,7 +682,7 @@ TEST_F(SurfaceTest, NothingWaitsWhileTheFamilyHasADirect3DDevice)
     Fill(sprite, {0x00123456, 0x00654321}, 2);
     RECT r = {0, 0, 2, 1};
     // A stand-in for the Direct3D 6 device registered in the family.
-    struct StandIn : AddressLookupTableObject { };
+    struct StandIn : AddressLookupTableObject {};
     StandIn device3;
     const GUID iidDirect3DDevice3 = {0xB0AB3B60, 0x33D7, 0x11D1, {0xA9, 0x81, 0x00, 0xC0, 0x4F, 0xD7, 0xB1, 0x74}};
     back->Family()->Register(iidDirect3DDevice3, &device3);

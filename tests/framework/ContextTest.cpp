@@ -16,7 +16,7 @@ namespace {
 // interface name and "IObject".
 class FakeService final : public ObjectImpl<IObject> {
 public:
-    explicit FakeService(const char* className) : m_className(className) { }
+    explicit FakeService(const char* className) : m_className(className) {}
     int32_t PLUGINSDK_CALL QueryInterface(const char* name, void** out) override
     {
         if (name && (m_className == name || std::string("IFake") == name || std::string("IObject") == name))

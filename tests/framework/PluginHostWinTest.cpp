@@ -23,7 +23,10 @@ namespace {
 
 std::vector<std::string> g_messages;
 
-void CaptureMessage(const std::string&, const std::string& text, nexil::MessageIcon) { g_messages.push_back(text); }
+void CaptureMessage(const std::string&, const std::string& text, nexil::MessageIcon)
+{
+    g_messages.push_back(text);
+}
 
 class TestSender final : public ObjectImpl<IObject> {
 public:
@@ -72,7 +75,10 @@ bool PLUGINSDK_CALL CollectEntry(const char* key, IVariant* value, void* data)
 }
 
 // A function of this executable, for the section check.
-__attribute__((noinline)) int CodeOfThisProgram(int x) { return x * 3 + 1; }
+__attribute__((noinline)) int CodeOfThisProgram(int x)
+{
+    return x * 3 + 1;
+}
 
 class PluginHostTest : public ::testing::Test {
 protected:

@@ -59,18 +59,18 @@ public:
     void PLUGINSDK_CALL GetResource(int32_t, IUnknown** out, char*, unsigned) override { *out = nullptr; }
     HWND PLUGINSDK_CALL GetWindow() override { return nullptr; }
     IDirect3DDevice9* PLUGINSDK_CALL InstallDeviceWrapper(DeviceWrapperFactory, void*) override { return nullptr; }
-    void PLUGINSDK_CALL RemoveDeviceWrapper(IDirect3DDevice9*) override { }
-    void PLUGINSDK_CALL GetMultiSample(D3DMULTISAMPLE_TYPE*, DWORD*) override { }
-    void PLUGINSDK_CALL SetMultiSample(D3DMULTISAMPLE_TYPE, DWORD) override { }
+    void PLUGINSDK_CALL RemoveDeviceWrapper(IDirect3DDevice9*) override {}
+    void PLUGINSDK_CALL GetMultiSample(D3DMULTISAMPLE_TYPE*, DWORD*) override {}
+    void PLUGINSDK_CALL SetMultiSample(D3DMULTISAMPLE_TYPE, DWORD) override {}
     void PLUGINSDK_CALL SetSmaaLevel(int32_t level) override { smaaLevel = level; }
     void PLUGINSDK_CALL SetHardwareMode(bool on) override { hardwareMode = on ? 1 : 0; }
-    void PLUGINSDK_CALL BlitFrameBuffer(bool) override { }
-    void PLUGINSDK_CALL ResolveFrameBuffer() override { }
-    void PLUGINSDK_CALL BindFrameBuffer() override { }
-    void PLUGINSDK_CALL BindBackBuffer() override { }
-    void PLUGINSDK_CALL SetAlphaToCoverage(bool) override { }
-    void PLUGINSDK_CALL GetFrameBufferSize(int32_t*, int32_t*) override { }
-    void OnDeviceLost() override { }
+    void PLUGINSDK_CALL BlitFrameBuffer(bool) override {}
+    void PLUGINSDK_CALL ResolveFrameBuffer() override {}
+    void PLUGINSDK_CALL BindFrameBuffer() override {}
+    void PLUGINSDK_CALL BindBackBuffer() override {}
+    void PLUGINSDK_CALL SetAlphaToCoverage(bool) override {}
+    void PLUGINSDK_CALL GetFrameBufferSize(int32_t*, int32_t*) override {}
+    void OnDeviceLost() override {}
     bool PLUGINSDK_CALL IsD3D9Ex() override { return false; }
 
     int32_t backWidth = 1920, backHeight = 1080;
@@ -229,7 +229,10 @@ void ReadKeys(void* device, uint32_t size, void* buffer)
     else
         std::memset(buffer, 0, size);
 }
-bool Focused() { return true; }
+bool Focused()
+{
+    return true;
+}
 
 TEST_F(Widescreen, ShiftF2TogglesTheInterface)
 {

@@ -146,7 +146,10 @@ TEST(GameConfigFile, MissingFileGivesTheDefault)
     EXPECT_EQ(r.height, 480);
 }
 
-float NextUp(float x) { return std::nextafter(x, 1e30f); }
+float NextUp(float x)
+{
+    return std::nextafter(x, 1e30f);
+}
 
 void Identity(float* m)
 {

@@ -33,7 +33,10 @@ void FakeRead(void* device, uint32_t size, void* buffer)
     else if (device == &g_mouseTag && size == 20)
         std::memcpy(buffer, g_fake->mouse, 20);
 }
-bool FakeFocus() { return g_fake->focus; }
+bool FakeFocus()
+{
+    return g_fake->focus;
+}
 int FakeShowCursor(bool show)
 {
     ++g_fake->cursorCalls;

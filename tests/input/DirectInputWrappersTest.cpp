@@ -21,7 +21,10 @@ void ReadScripted(void*, uint32_t size, void* buffer)
 {
     std::memcpy(buffer, size == 256 ? g_keys : g_mouse, size == 256 ? 256 : 20);
 }
-bool Focused() { return true; }
+bool Focused()
+{
+    return true;
+}
 
 // True when the object's table of operations lies in this program: a
 // wrapper, not a system object.

@@ -30,7 +30,10 @@ struct Check {
 std::vector<Check> g_checks;
 IContext* g_context = nullptr;
 
-void Expect(const std::string& name, bool passed) { g_checks.push_back(Check{name, passed}); }
+void Expect(const std::string& name, bool passed)
+{
+    g_checks.push_back(Check{name, passed});
+}
 
 int32_t CountOf(IObject* object)
 {
@@ -95,7 +98,10 @@ int32_t PLUGINSDK_CALL Plugin::Handle(Plugin* self, const char* eventName, IVari
     return 1;
 }
 
-void CheckGdiBesideTheSdk() { Expect("sdk.gdi_create_font", CreateGdiFontBesideTheSdk()); }
+void CheckGdiBesideTheSdk()
+{
+    Expect("sdk.gdi_create_font", CreateGdiFontBesideTheSdk());
+}
 
 void CheckStrings()
 {
@@ -343,8 +349,8 @@ PLUGIN_EXPORT void PLUGINSDK_CALL InitPlugin(IContext* context, IString* name)
 
 #elif defined(TEST_PLUGIN_NO_NAME)
 
-PLUGIN_EXPORT void PLUGINSDK_CALL InitPlugin(IContext*, IString*) { }
-PLUGIN_EXPORT void PLUGINSDK_CALL UninitPlugin(IContext*) { }
+PLUGIN_EXPORT void PLUGINSDK_CALL InitPlugin(IContext*, IString*) {}
+PLUGIN_EXPORT void PLUGINSDK_CALL UninitPlugin(IContext*) {}
 
 #else
 

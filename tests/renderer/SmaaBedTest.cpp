@@ -32,8 +32,8 @@ void RecordMessage(const std::wstring& text)
     if (g_messages)
         g_messages->push_back(text);
 }
-void NoPage(const wchar_t*) { }
-void NoEnd(UINT) { }
+void NoPage(const wchar_t*) {}
+void NoEnd(UINT) {}
 
 using testsupport::ColourVertex;
 
@@ -541,7 +541,7 @@ TEST_F(SmaaBed, DeviceResetRebuildsTargetsAndTables)
 
 // LoadEffectFile: paths under the asset folder, includes from the include
 // folder, and what the player is told on each failure.
-class EffectLoaderBed : public SmaaBed { };
+class EffectLoaderBed : public SmaaBed {};
 
 const D3DXMACRO kNoMacros[] = {{nullptr, nullptr}};
 
@@ -571,8 +571,14 @@ HRESULT WINAPI ReadIncludes(LPDIRECT3DDEVICE9, LPCVOID data, UINT size, const D3
 
 std::vector<std::wstring>* g_pages = nullptr;
 std::vector<UINT>* g_ends = nullptr;
-void RecordPage(const wchar_t* page) { g_pages->push_back(page); }
-void RecordEnd(UINT code) { g_ends->push_back(code); }
+void RecordPage(const wchar_t* page)
+{
+    g_pages->push_back(page);
+}
+void RecordEnd(UINT code)
+{
+    g_ends->push_back(code);
+}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -693,7 +699,10 @@ void WriteBytes(const std::wstring& path, const std::string& bytes)
     std::fclose(f);
 }
 
-std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string AsText(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // The key a cache file is named by.
 effectcache::Digest KeyOfCacheFile(const std::wstring& path)

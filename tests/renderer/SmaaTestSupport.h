@@ -25,7 +25,10 @@ inline std::string ExeFolder()
     return s.substr(0, s.find_last_of("\\/"));
 }
 
-inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+inline std::wstring Wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
 
 inline const std::string& EffectSource()
 {

@@ -19,7 +19,10 @@ namespace {
 
 int g_slotHit = -1;
 
-void PLUGINSDK_CALL Trap(void*) { g_slotHit = -2; }
+void PLUGINSDK_CALL Trap(void*)
+{
+    g_slotHit = -2;
+}
 
 template <class M>
 struct FakeOf;

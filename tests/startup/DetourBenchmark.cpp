@@ -33,12 +33,30 @@ int __fastcall Numbered(int a, int b)
 {
     return a + b + N;
 }
-int __fastcall D0(int a, int b) { return Numbered<0>(a, b); }
-int __fastcall D1(int a, int b) { return Numbered<1>(a, b); }
-int __fastcall D2(int a, int b) { return Numbered<2>(a, b); }
-int __fastcall D3(int a, int b) { return Numbered<3>(a, b); }
-int __fastcall D4(int a, int b) { return Numbered<4>(a, b); }
-int __fastcall D5(int a, int b) { return Numbered<5>(a, b); }
+int __fastcall D0(int a, int b)
+{
+    return Numbered<0>(a, b);
+}
+int __fastcall D1(int a, int b)
+{
+    return Numbered<1>(a, b);
+}
+int __fastcall D2(int a, int b)
+{
+    return Numbered<2>(a, b);
+}
+int __fastcall D3(int a, int b)
+{
+    return Numbered<3>(a, b);
+}
+int __fastcall D4(int a, int b)
+{
+    return Numbered<4>(a, b);
+}
+int __fastcall D5(int a, int b)
+{
+    return Numbered<5>(a, b);
+}
 
 volatile LONG g_stop = 0;
 DWORD WINAPI Busy(LPVOID)

@@ -43,7 +43,7 @@ private:
 // to the end of itself.
 class Emitter {
 public:
-    explicit Emitter(uint8_t* at) : start_(at), at_(at) { }
+    explicit Emitter(uint8_t* at) : start_(at), at_(at) {}
     Emitter& Bytes(std::initializer_list<uint8_t> bytes)
     {
         for (uint8_t b : bytes)
@@ -465,8 +465,14 @@ TEST_F(DetourPrologues, PatchingWhileAnotherThreadRunsTheRoutine)
 // result, however the removals fall. Each detour keeps the trampoline Create
 // gave it, as a detour of the game's routines does.
 BinaryFn g_removalOriginals[2] = {nullptr, nullptr};
-int __fastcall FirstRemovalDetour(int a, int b) { return g_removalOriginals[0](a, b); }
-int __fastcall SecondRemovalDetour(int a, int b) { return g_removalOriginals[1](a, b); }
+int __fastcall FirstRemovalDetour(int a, int b)
+{
+    return g_removalOriginals[0](a, b);
+}
+int __fastcall SecondRemovalDetour(int a, int b)
+{
+    return g_removalOriginals[1](a, b);
+}
 
 struct RemovalHammer {
     BinaryFn fns[2];

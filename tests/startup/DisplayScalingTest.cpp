@@ -44,7 +44,10 @@ void Widths(int* scaled, int* physical)
     *scaled = g_seen->scaled;
     *physical = g_seen->physical;
 }
-void RecordExit(UINT code) { g_seen->exits.push_back(code); }
+void RecordExit(UINT code)
+{
+    g_seen->exits.push_back(code);
+}
 void RecordBox(const std::string& caption, const std::string& text, nexil::MessageIcon icon)
 {
     g_seen->icons.push_back(icon);

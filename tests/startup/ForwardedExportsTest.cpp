@@ -146,8 +146,10 @@ TEST_F(ForwardedExports, DirectDrawCreateExHandsOutTheSystemsDirectDraw7)
     struct Case {
         const char* what;
         const IID* iid;
-    } cases[] = {{"IDirectDraw7", &IID_IDirectDraw7}, {"IDirectDraw", &IID_IDirectDraw},
-                 {"IDirectDraw4", &IID_IDirectDraw4}, {"IUnknown", &IID_IUnknown}};
+    } cases[] = {{"IDirectDraw7", &IID_IDirectDraw7},
+                 {"IDirectDraw", &IID_IDirectDraw},
+                 {"IDirectDraw4", &IID_IDirectDraw4},
+                 {"IUnknown", &IID_IUnknown}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         void* ours = reinterpret_cast<void*>(0xdeadbeef);
@@ -279,10 +281,22 @@ BOOL Seen(GUID* guid, const Char* description, const Char* name, void* context)
     return e->stopAfter && e->drivers.size() >= e->stopAfter ? DDENUMRET_CANCEL : DDENUMRET_OK;
 }
 
-BOOL WINAPI SeenA(GUID* g, LPSTR d, LPSTR n, LPVOID c) { return Seen(g, d, n, c); }
-BOOL WINAPI SeenW(GUID* g, LPWSTR d, LPWSTR n, LPVOID c) { return Seen(g, d, n, c); }
-BOOL WINAPI SeenExA(GUID* g, LPSTR d, LPSTR n, LPVOID c, HMONITOR) { return Seen(g, d, n, c); }
-BOOL WINAPI SeenExW(GUID* g, LPWSTR d, LPWSTR n, LPVOID c, HMONITOR) { return Seen(g, d, n, c); }
+BOOL WINAPI SeenA(GUID* g, LPSTR d, LPSTR n, LPVOID c)
+{
+    return Seen(g, d, n, c);
+}
+BOOL WINAPI SeenW(GUID* g, LPWSTR d, LPWSTR n, LPVOID c)
+{
+    return Seen(g, d, n, c);
+}
+BOOL WINAPI SeenExA(GUID* g, LPSTR d, LPSTR n, LPVOID c, HMONITOR)
+{
+    return Seen(g, d, n, c);
+}
+BOOL WINAPI SeenExW(GUID* g, LPWSTR d, LPWSTR n, LPVOID c, HMONITOR)
+{
+    return Seen(g, d, n, c);
+}
 
 // Calls one enumeration entry point of `module` and collects what it reports.
 using Enumerate = HRESULT (*)(HMODULE, Enumeration*, DWORD flags);
@@ -494,8 +508,8 @@ int BarMismatches(const Frame& frame, std::string* report)
                 continue;
             ++mismatches;
             if (report)
-                *report += "bar " + std::to_string(bar) + " row " + std::to_string(y) + ": " +
-                           std::to_string(got.r) + "," + std::to_string(got.g) + "," + std::to_string(got.b) + "\n";
+                *report += "bar " + std::to_string(bar) + " row " + std::to_string(y) + ": " + std::to_string(got.r) +
+                    "," + std::to_string(got.g) + "," + std::to_string(got.b) + "\n";
         }
     }
     return mismatches;
@@ -562,8 +576,7 @@ TEST_F(ForwardedExports, ThePlatformsVideoPathPlaysAClipToItsEnd)
         frame.Save(ExeFolder() + "\\test_media\\colour_bars_captured.bmp");
 
         std::vector<LONG> seen;
-        while (GetTickCount() - start < 15000 &&
-               std::find(seen.begin(), seen.end(), EC_COMPLETE) == seen.end()) {
+        while (GetTickCount() - start < 15000 && std::find(seen.begin(), seen.end(), EC_COMPLETE) == seen.end()) {
             PumpMessages(20);
             LONG code = 0;
             LONG_PTR a = 0, b = 0;
@@ -629,10 +642,22 @@ Outcome CallVoid(FARPROC address, Args... args)
 }
 
 int g_enumerated = 0;
-BOOL WINAPI CountA(GUID*, LPSTR, LPSTR, LPVOID) { return ++g_enumerated, DDENUMRET_OK; }
-BOOL WINAPI CountW(GUID*, LPWSTR, LPWSTR, LPVOID) { return ++g_enumerated, DDENUMRET_OK; }
-BOOL WINAPI CountExA(GUID*, LPSTR, LPSTR, LPVOID, HMONITOR) { return ++g_enumerated, DDENUMRET_OK; }
-BOOL WINAPI CountExW(GUID*, LPWSTR, LPWSTR, LPVOID, HMONITOR) { return ++g_enumerated, DDENUMRET_OK; }
+BOOL WINAPI CountA(GUID*, LPSTR, LPSTR, LPVOID)
+{
+    return ++g_enumerated, DDENUMRET_OK;
+}
+BOOL WINAPI CountW(GUID*, LPWSTR, LPWSTR, LPVOID)
+{
+    return ++g_enumerated, DDENUMRET_OK;
+}
+BOOL WINAPI CountExA(GUID*, LPSTR, LPSTR, LPVOID, HMONITOR)
+{
+    return ++g_enumerated, DDENUMRET_OK;
+}
+BOOL WINAPI CountExW(GUID*, LPWSTR, LPWSTR, LPVOID, HMONITOR)
+{
+    return ++g_enumerated, DDENUMRET_OK;
+}
 
 // One passed-on entry point called with plausible arguments, and what it
 // must give when it has no target.
@@ -650,10 +675,9 @@ const ULONG_PTR kGeneric = static_cast<ULONG_PTR>(DDERR_GENERIC);
 const FailureCase kFailureCases[] = {
     {ForwardedEntry::AcquireDDThreadLock, [](FARPROC f, void**) { return CallVoid(f); }, 0, false},
     {ForwardedEntry::ReleaseDDThreadLock, [](FARPROC f, void**) { return CallVoid(f); }, 0, false},
-    {ForwardedEntry::DDInternalLock,
-     [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(DWORD, DWORD)>(f, 0ul, 0ul); }, 0, false},
-    {ForwardedEntry::DDInternalUnlock, [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(DWORD)>(f, 0ul); }, 0,
-     false},
+    {ForwardedEntry::DDInternalLock, [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(DWORD, DWORD)>(f, 0ul, 0ul); },
+     0, false},
+    {ForwardedEntry::DDInternalUnlock, [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(DWORD)>(f, 0ul); }, 0, false},
     {ForwardedEntry::D3DParseUnknownCommand,
      [](FARPROC f, void** o) { return CallWithOut<H(WINAPI*)(P, P*)>(f, o, P(nullptr), o); }, kGeneric, false},
     {ForwardedEntry::DirectDrawEnumerateA,
@@ -668,9 +692,8 @@ const FailureCase kFailureCases[] = {
      false},
     {ForwardedEntry::DirectDrawCreateEx,
      [](FARPROC f, void** o) {
-         return CallWithOut<H(WINAPI*)(GUID*, P*, const IID*, IUnknown*)>(f, o, static_cast<GUID*>(nullptr), o,
-                                                                          &IID_IDirectDraw7,
-                                                                          static_cast<IUnknown*>(nullptr));
+         return CallWithOut<H(WINAPI*)(GUID*, P*, const IID*, IUnknown*)>(
+             f, o, static_cast<GUID*>(nullptr), o, &IID_IDirectDraw7, static_cast<IUnknown*>(nullptr));
      },
      kGeneric, true},
     {ForwardedEntry::DirectDrawCreateClipper,
@@ -695,47 +718,45 @@ const FailureCase kFailureCases[] = {
     {ForwardedEntry::DllUnregisterServer, [](FARPROC f, void**) { return Call<H(WINAPI*)()>(f); },
      static_cast<ULONG_PTR>(SELFREG_E_CLASS), false},
     {ForwardedEntry::DDGetAttachedSurfaceLcl,
-     [](FARPROC f, void** o) { return CallWithOut<H(WINAPI*)(P, P, P*)>(f, o, P(nullptr), P(nullptr), o); },
-     kGeneric, false},
+     [](FARPROC f, void** o) { return CallWithOut<H(WINAPI*)(P, P, P*)>(f, o, P(nullptr), P(nullptr), o); }, kGeneric,
+     false},
     {ForwardedEntry::GetDDSurfaceLocal,
-     [](FARPROC f, void** o) { return CallWithOut<H(WINAPI*)(P, P, P*)>(f, o, P(nullptr), P(nullptr), o); },
-     kGeneric, false},
+     [](FARPROC f, void** o) { return CallWithOut<H(WINAPI*)(P, P, P*)>(f, o, P(nullptr), P(nullptr), o); }, kGeneric,
+     false},
     {ForwardedEntry::DSoundHelp,
      [](FARPROC f, void**) { return Call<H(WINAPI*)(HWND, DWORD, DWORD)>(f, HWND(nullptr), 0ul, 0ul); }, kGeneric,
      false},
     {ForwardedEntry::GetOLEThunkData, [](FARPROC f, void**) { return Call<ULONG_PTR(WINAPI*)(DWORD)>(f, 1ul); }, 0,
      false},
     {ForwardedEntry::RegisterSpecialCase,
-     [](FARPROC f, void**) { return Call<H(WINAPI*)(DWORD, DWORD, DWORD, DWORD)>(f, 0ul, 0ul, 0ul, 0ul); },
+     [](FARPROC f, void**) { return Call<H(WINAPI*)(DWORD, DWORD, DWORD, DWORD)>(f, 0ul, 0ul, 0ul, 0ul); }, kGeneric,
+     false},
+    {ForwardedEntry::CompleteCreateSysmemSurface, [](FARPROC f, void**) { return Call<H(WINAPI*)(P)>(f, P(nullptr)); },
      kGeneric, false},
-    {ForwardedEntry::CompleteCreateSysmemSurface,
-     [](FARPROC f, void**) { return Call<H(WINAPI*)(P)>(f, P(nullptr)); }, kGeneric, false},
     {ForwardedEntry::SetAppCompatData, [](FARPROC f, void**) { return Call<H(WINAPI*)(DWORD, DWORD)>(f, 0ul, 0ul); },
      kGeneric, false},
     {ForwardedEntry::LateAllocateSurfaceMem,
-     [](FARPROC f, void**) { return Call<H(WINAPI*)(P, DWORD, DWORD, DWORD)>(f, P(nullptr), 0ul, 0ul, 0ul); },
-     kGeneric, false},
+     [](FARPROC f, void**) { return Call<H(WINAPI*)(P, DWORD, DWORD, DWORD)>(f, P(nullptr), 0ul, 0ul, 0ul); }, kGeneric,
+     false},
     {ForwardedEntry::DDHAL32_VidMemAlloc,
-     [](FARPROC f, void**) { return Call<ULONG_PTR(WINAPI*)(P, int, DWORD, DWORD)>(f, P(nullptr), 0, 16ul, 16ul); },
-     0, false},
-    {ForwardedEntry::DDHAL32_VidMemFree,
-     [](FARPROC f, void**) { return CallVoid(f, P(nullptr), 0, ULONG_PTR(0)); }, 0, false},
+     [](FARPROC f, void**) { return Call<ULONG_PTR(WINAPI*)(P, int, DWORD, DWORD)>(f, P(nullptr), 0, 16ul, 16ul); }, 0,
+     false},
+    {ForwardedEntry::DDHAL32_VidMemFree, [](FARPROC f, void**) { return CallVoid(f, P(nullptr), 0, ULONG_PTR(0)); }, 0,
+     false},
     {ForwardedEntry::VidMemInit,
      [](FARPROC f, void**) {
          return Call<P(WINAPI*)(DWORD, ULONG_PTR, ULONG_PTR, DWORD, DWORD)>(f, 0ul, ULONG_PTR(0x1000),
-                                                                         ULONG_PTR(0x2000), 0ul, 0ul);
+                                                                            ULONG_PTR(0x2000), 0ul, 0ul);
      },
      0, false},
     {ForwardedEntry::VidMemFini, [](FARPROC f, void**) { return CallVoid(f, P(nullptr)); }, 0, false},
     {ForwardedEntry::VidMemAlloc,
-     [](FARPROC f, void**) { return Call<ULONG_PTR(WINAPI*)(P, DWORD, DWORD)>(f, P(nullptr), 16ul, 16ul); }, 0,
-     false},
-    {ForwardedEntry::VidMemFree, [](FARPROC f, void**) { return CallVoid(f, P(nullptr), ULONG_PTR(0)); }, 0,
-     false},
+     [](FARPROC f, void**) { return Call<ULONG_PTR(WINAPI*)(P, DWORD, DWORD)>(f, P(nullptr), 16ul, 16ul); }, 0, false},
+    {ForwardedEntry::VidMemFree, [](FARPROC f, void**) { return CallVoid(f, P(nullptr), ULONG_PTR(0)); }, 0, false},
     {ForwardedEntry::VidMemAmountFree, [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(P)>(f, P(nullptr)); }, 0,
      false},
-    {ForwardedEntry::VidMemLargestFree, [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(P)>(f, P(nullptr)); },
-     0, false},
+    {ForwardedEntry::VidMemLargestFree, [](FARPROC f, void**) { return Call<DWORD(WINAPI*)(P)>(f, P(nullptr)); }, 0,
+     false},
     {ForwardedEntry::HeapVidMemAllocAligned,
      [](FARPROC f, void**) {
          LONG pitch = 0;

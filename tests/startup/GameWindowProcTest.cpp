@@ -27,8 +27,14 @@ LRESULT Overlay(HWND, UINT message, WPARAM, LPARAM)
     g_switches->overlaySaw.push_back(message);
     return g_switches->overlayConsumes ? 1 : 0;
 }
-bool Captured() { return g_switches->captured; }
-bool LockMouse() { return g_switches->lockMouse; }
+bool Captured()
+{
+    return g_switches->captured;
+}
+bool LockMouse()
+{
+    return g_switches->lockMouse;
+}
 BOOL Clip(const RECT* rect)
 {
     g_switches->clips.push_back(rect ? *rect : RECT{-1, -1, -1, -1});

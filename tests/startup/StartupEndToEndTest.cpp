@@ -257,7 +257,10 @@ protected:
     std::string bin_, folder_;
 };
 
-DWORD ParseHex(const std::string& text) { return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 16)); }
+DWORD ParseHex(const std::string& text)
+{
+    return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 16));
+}
 
 const DWORD kMaximizeBox = 0x00010000, kClipChildren = 0x02000000, kClipSiblings = 0x04000000;
 // The host asks for WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX.

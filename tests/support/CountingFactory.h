@@ -18,7 +18,7 @@ public:
     struct Log {
         int creates = 0, lost = 0, reset = 0;
     };
-    CountingFactory(bool defaultPool, Log* log) : defaultPool_(defaultPool), log_(log) { }
+    CountingFactory(bool defaultPool, Log* log) : defaultPool_(defaultPool), log_(log) {}
 
     IUnknown* Create(PluginSDK::ID3D9Context* context) override
     {

@@ -77,7 +77,10 @@ EventLog::EventLog(PluginSDK::IContext* context)
             handler_->SetContext(context);
 }
 
-EventLog::~EventLog() { handler_->Release(); }
+EventLog::~EventLog()
+{
+    handler_->Release();
+}
 
 int32_t PLUGINSDK_CALL EventLog::Handle(EventLog* self, const char* name, PluginSDK::IVariantMap*)
 {

@@ -94,7 +94,7 @@ protected:
     virtual bool HardwareMode() const { return true; }
     virtual bool UseEx() const { return false; }
     // Runs after the device context is registered, before Initialize.
-    virtual void BeforeInitialize() { }
+    virtual void BeforeInitialize() {}
 
     void SetUp() override;
     void TearDown() override;

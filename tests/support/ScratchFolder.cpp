@@ -95,7 +95,10 @@ ScratchFolder::ScratchFolder(const std::string& utf8Name)
     MakeFolder("");
 }
 
-ScratchFolder::~ScratchFolder() { RemoveTree(m_path); }
+ScratchFolder::~ScratchFolder()
+{
+    RemoveTree(m_path);
+}
 
 void ScratchFolder::Write(const std::string& name, const std::string& bytes) const
 {
@@ -129,7 +132,10 @@ void ScratchFolder::MakeFolder(const std::string& name) const
 #endif
 }
 
-void ScratchFolder::RemoveFolder(const std::string& name) const { RemoveTree(File(name)); }
+void ScratchFolder::RemoveFolder(const std::string& name) const
+{
+    RemoveTree(File(name));
+}
 
 } // namespace test
 } // namespace nexil

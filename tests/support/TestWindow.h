@@ -21,7 +21,7 @@ inline HWND CreateTestWindow(int width, int height)
 class TestWindow {
 public:
     TestWindow() = default;
-    TestWindow(int width, int height) : window_(CreateTestWindow(width, height)) { }
+    TestWindow(int width, int height) : window_(CreateTestWindow(width, height)) {}
     ~TestWindow() { Destroy(); }
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;

@@ -193,7 +193,10 @@ std::string Technique(const std::string& name, const std::string& ps, const std:
         " VertexShader = compile vs_3_0 PassVs(); PixelShader = compile ps_3_0 " + ps + "(); } }\n";
 }
 
-int Byte(float f) { return static_cast<int>(std::lround(f * 255.0f)); }
+int Byte(float f)
+{
+    return static_cast<int>(std::lround(f * 255.0f));
+}
 
 // Initial values of every numeric kind reach the shader in their layout.
 TEST_F(FxPackBed, InitialValuesReachTheShader)

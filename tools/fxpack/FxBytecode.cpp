@@ -11,7 +11,10 @@ constexpr uint32_t kOpComment = 0xFFFE;
 constexpr uint32_t kOpEnd = 0xFFFF;
 constexpr uint32_t kRegisterConst = 2;
 
-uint32_t RegisterType(uint32_t token) { return ((token >> 28) & 0x7) | ((token >> 8) & 0x18); }
+uint32_t RegisterType(uint32_t token)
+{
+    return ((token >> 28) & 0x7) | ((token >> 8) & 0x18);
+}
 
 } // namespace
 

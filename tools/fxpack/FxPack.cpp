@@ -61,7 +61,7 @@ bool WriteBytes(const std::vector<uint8_t>& bytes, const std::string& outPath, s
 class IncludeHandler final : public ID3DXInclude {
 public:
     enum class Mode { Structure, Compile };
-    IncludeHandler(std::string folder, Mode mode) : folder_(std::move(folder)), mode_(mode) { }
+    IncludeHandler(std::string folder, Mode mode) : folder_(std::move(folder)), mode_(mode) {}
 
     STDMETHOD(Open)(D3DXINCLUDE_TYPE, LPCSTR name, LPCVOID, LPCVOID* data, UINT* bytes) override
     {

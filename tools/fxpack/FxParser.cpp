@@ -79,7 +79,7 @@ Word FloatBits(float f)
 
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, Effect* effect) : t_(std::move(tokens)), effect_(effect) { }
+    Parser(std::vector<Token> tokens, Effect* effect) : t_(std::move(tokens)), effect_(effect) {}
 
     bool Run(std::string* error)
     {

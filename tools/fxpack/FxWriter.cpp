@@ -231,7 +231,10 @@ private:
 
 } // namespace
 
-std::string ShaderKey(const std::string& profile, const std::string& entry) { return profile + ":" + entry; }
+std::string ShaderKey(const std::string& profile, const std::string& entry)
+{
+    return profile + ":" + entry;
+}
 
 bool WriteEffect(const Effect& effect, const ShaderSet& shaders, std::vector<uint8_t>* out, std::string* error)
 {
