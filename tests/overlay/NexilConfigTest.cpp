@@ -230,14 +230,20 @@ TEST_F(NexilConfigTest, MalformedFilesLoadWhatTheyCan)
     }
 }
 
-TEST_F(NexilConfigTest, AFailedSaveLeavesTheOldFile)
+// A first save that works, and the bytes it left, for the failing saves below.
+void SaveOnce(NexilConfig& config, const std::string& path, std::string* bytes)
 {
-    NexilConfig config;
     config.SetPath(path);
     config.main.maxFPS = 77;
     ASSERT_TRUE(config.Save());
+    ASSERT_TRUE(nexil::ReadFileBytes(path, *bytes));
+}
+
+TEST_F(NexilConfigTest, AFailedSaveLeavesTheOldFile)
+{
+    NexilConfig config;
     std::string before;
-    ASSERT_TRUE(nexil::ReadFileBytes(path, before));
+    ASSERT_NO_FATAL_FAILURE(SaveOnce(config, path, &before));
 
     // The temporary file cannot be made: a folder has its name.
     folder.MakeFolder("config.json.tmp");
@@ -258,11 +264,8 @@ TEST_F(NexilConfigTest, AFailedSaveLeavesTheOldFile)
 TEST_F(NexilConfigTest, AFailedReplaceKeepsTheOldBytesAndLeavesNoTemporaryFile)
 {
     NexilConfig config;
-    config.SetPath(path);
-    config.main.maxFPS = 77;
-    ASSERT_TRUE(config.Save());
     std::string before;
-    ASSERT_TRUE(nexil::ReadFileBytes(path, before));
+    ASSERT_NO_FATAL_FAILURE(SaveOnce(config, path, &before));
     config.main.maxFPS = 33;
 #ifdef _WIN32
     // The game's file held open by somebody who allows no delete.
