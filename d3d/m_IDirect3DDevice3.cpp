@@ -26,8 +26,14 @@ m_IDirect3DDevice3::m_IDirect3DDevice3(IUnknown*, std::shared_ptr<WrapperLookupT
     : FamilyMember<dx6::IDirect3DDevice3, &dx6::IID_IDirect3DDevice3>(std::move(family)),
       context_(ComPtr<PluginSDK::ID3D9Context>::Adopt(AcquireDeviceContext()))
 {
-    if (context_)
-        context_->GetActiveDevice(device_.Receive());
+    if (!context_)
+        return;
+    context_->GetActiveDevice(device_.Receive());
+    // The only device that stands in for the real one is the scene-capture
+    // wrapper; the real device follows Direct3D 9 and counts what it hands out.
+    ComPtr<IDirect3DDevice9> real;
+    context_->GetDevice(real.Receive());
+    textureReadsCounted_ = device_.Get() == real.Get();
 }
 
 m_IDirect3DDevice3::~m_IDirect3DDevice3()
@@ -331,8 +337,8 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetTexture(DWORD stage, dx6::IDire
     *texture = nullptr;
     if (!device_)
         return kNoDevice;
-    ComPtr<IDirect3DBaseTexture9> bound;
-    if (FAILED(device_->GetTexture(stage, bound.Receive())) || !bound)
+    ComPtr<IDirect3DBaseTexture9> bound = BoundTexture9(stage);
+    if (!bound)
         return D3DERR_INVALIDCALL;
 
     // Only the pointer value is the key: a texture is its base texture. A
@@ -343,6 +349,16 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetTexture(DWORD stage, dx6::IDire
         return D3DERR_INVALIDCALL;
     *texture = static_cast<dx6::IDirect3DTexture2*>(found);
     return D3D_OK;
+}
+
+ComPtr<IDirect3DBaseTexture9> m_IDirect3DDevice3::BoundTexture9(DWORD stage)
+{
+    IDirect3DBaseTexture9* bound = nullptr;
+    if (FAILED(device_->GetTexture(stage, &bound)) || !bound)
+        return ComPtr<IDirect3DBaseTexture9>();
+    // A borrowed pointer gets a reference of its own, so releasing ours
+    // leaves the texture's count as it was either way.
+    return textureReadsCounted_ ? ComPtr<IDirect3DBaseTexture9>::Adopt(bound) : ComPtr<IDirect3DBaseTexture9>(bound);
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::SetTexture(DWORD stage, dx6::IDirect3DTexture2* texture)

@@ -98,6 +98,8 @@ public:
 private:
     HRESULT ApplyTextureMapBlend(DWORD blend);
     bool StageZeroTextureHasAlpha();
+    // The Direct3D 9 texture bound at the stage, with a reference of ours.
+    ComPtr<IDirect3DBaseTexture9> BoundTexture9(DWORD stage);
     void SetIfChanged(D3DRENDERSTATETYPE state, DWORD value);
     void SetFvfIfChanged(DWORD fvf);
 
@@ -107,4 +109,7 @@ private:
     bool materialSet_ = false;
     ComPtr<PluginSDK::ID3D9Context> context_;
     ComPtr<IDirect3DDevice9> device_;
+    // False when device_ is the scene-capture wrapper, whose GetTexture hands
+    // out the texture it recorded without adding a reference.
+    bool textureReadsCounted_ = true;
 };

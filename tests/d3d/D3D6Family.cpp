@@ -36,6 +36,11 @@ IDirect3DDevice9* BedDevice()
     return g_bed ? g_bed->Device() : nullptr;
 }
 
+PluginSDK::ID3D9Context* BedDeviceContext()
+{
+    return g_bed && g_bed->Device() ? g_bed->DeviceContext() : nullptr;
+}
+
 const std::string& BedReason()
 {
     return g_reason;

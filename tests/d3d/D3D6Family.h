@@ -6,6 +6,7 @@
 
 #include "d3d/Direct3D6.h"
 #include "framework/ComPtr.h"
+#include "sdk/ID3D9Context.h"
 #include "tests/support/ComChecks.h"
 #include "tests/support/PixelProbe.h"
 
@@ -24,6 +25,8 @@ constexpr int kTargetSize = 64;
 
 // The bed's real device (borrowed), or null with the reason.
 IDirect3DDevice9* BedDevice();
+// The bed's device context (borrowed), or null.
+PluginSDK::ID3D9Context* BedDeviceContext();
 const std::string& BedReason();
 
 // A kTargetSize square render target on the real device, made current.

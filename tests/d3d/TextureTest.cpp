@@ -2,8 +2,10 @@
 // rule of modulate, mip levels, and surfaces as render targets.
 #include "tests/d3d/D3D6Family.h"
 
+#include "ddraw/CreateEmulatedDirectDraw.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
 #include "tests/support/SurfaceDescriptions.h"
+#include "tests/support/TextureRecordingDevice.h"
 
 #include <cstring>
 #include <vector>
@@ -29,6 +31,11 @@ protected:
     // A 32-bit texture surface, with an alpha channel when asked.
     IDirectDrawSurface4* MakeSurface(DWORD w, DWORD h, bool alpha, DWORD memory, DWORD mipLevels = 0)
     {
+        return MakeSurfaceOf(ddraw4_.Get(), w, h, alpha, memory, mipLevels);
+    }
+    static IDirectDrawSurface4* MakeSurfaceOf(IDirectDraw4* ddraw4, DWORD w, DWORD h, bool alpha, DWORD memory,
+                                              DWORD mipLevels = 0)
+    {
         DDSURFACEDESC2 d;
         std::memset(&d, 0, sizeof(d));
         d.dwSize = sizeof(d);
@@ -49,7 +56,7 @@ protected:
         d.ddpfPixelFormat.dwBBitMask = 0xFF;
         d.ddpfPixelFormat.dwRGBAlphaBitMask = alpha ? 0xFF000000 : 0;
         IDirectDrawSurface4* s = nullptr;
-        EXPECT_EQ(DD_OK, ddraw4_->CreateSurface(&d, &s, nullptr));
+        EXPECT_EQ(DD_OK, ddraw4->CreateSurface(&d, &s, nullptr));
         return s;
     }
     static dx6::IDirect3DTexture2* TextureOf(IDirectDrawSurface4* s)
@@ -212,6 +219,77 @@ TEST_F(Textures, ModulateTakesAlphaFromTheTextureOnlyWhenItsFormatHasAlpha)
         device_->SetTexture(0, nullptr);
         texture->Release();
         surface->Release();
+    }
+}
+
+IDirect3DDevice9* PLUGINSDK_CALL StandInForTheDevice(IDirect3DDevice9*, void* recording)
+{
+    IDirect3DDevice9* device = static_cast<testsupport::TextureRecordingDevice*>(recording)->AsDevice();
+    device->AddRef(); // the device context's reference (counted at the real device)
+    return device;
+}
+
+// The Direct3D 9 texture behind a binding keeps its count through a
+// modulate blend and through GetTexture, whether the Direct3D 6 device sits on
+// the real device (which adds a reference to what GetTexture hands out) or on
+// a device standing in for it that hands out its recorded texture without one.
+TEST_F(Textures, ModulateAndGetTextureLeaveTheDirect3D9TextureCountAsItWas)
+{
+    PluginSDK::ID3D9Context* context = BedDeviceContext();
+    ASSERT_NE(nullptr, context);
+    testsupport::TextureRecordingDevice recording(device9_);
+    ASSERT_TRUE(recording.Ready());
+    struct Case {
+        const char* what;
+        bool standIn;
+    };
+    const Case cases[] = {{"real device", false}, {"stand-in device", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.standIn) {
+            ASSERT_EQ(recording.AsDevice(), context->InstallDeviceWrapper(&StandInForTheDevice, &recording));
+        }
+        {
+            // A family made now draws on the active device.
+            ComPtr<IDirectDraw> ddraw;
+            ComPtr<IDirectDraw4> ddraw4;
+            ComPtr<dx6::IDirect3D3> d3d;
+            ComPtr<dx6::IDirect3DDevice3> device;
+            ASSERT_EQ(DD_OK, CreateEmulatedDirectDraw(ddraw.Receive()));
+            ASSERT_EQ(S_OK, ddraw->QueryInterface(IID_IDirectDraw4, ddraw4.ReceiveVoid()));
+            ASSERT_EQ(S_OK, ddraw->QueryInterface(dx6::IID_IDirect3D3, d3d.ReceiveVoid()));
+            ASSERT_EQ(D3D_OK, d3d->CreateDevice(dx6::IID_IDirect3DHALDevice, nullptr, device.Receive(), nullptr));
+            ComPtr<IDirectDrawSurface4> surface =
+                ComPtr<IDirectDrawSurface4>::Adopt(MakeSurfaceOf(ddraw4.Get(), 8, 8, true, DDSCAPS_VIDEOMEMORY));
+            ASSERT_TRUE(surface);
+            ComPtr<dx6::IDirect3DTexture2> texture = ComPtr<dx6::IDirect3DTexture2>::Adopt(TextureOf(surface.Get()));
+            ASSERT_EQ(D3D_OK, device->SetTexture(0, texture.Get()));
+
+            ComPtr<IDirect3DBaseTexture9> texture9;
+            ASSERT_EQ(D3D_OK, device9_->GetTexture(0, texture9.Receive()));
+            ASSERT_TRUE(texture9);
+            EXPECT_EQ(c.standIn ? texture9.Get() : nullptr, recording.Recorded(0)) << "bound through the stand-in";
+            const ULONG count = CountOf(texture9.Get());
+
+            ASSERT_EQ(D3D_OK, device->SetRenderState(dx6::D3DRENDERSTATE_TEXTUREMAPBLEND, dx6::D3DTBLEND_MODULATE));
+            EXPECT_EQ(static_cast<DWORD>(D3DTOP_SELECTARG1), Stage9(0, D3DTSS_ALPHAOP)) << "the texture was found";
+            EXPECT_EQ(count, CountOf(texture9.Get())) << "after the modulate blend";
+            dx6::IDirect3DTexture2* got = nullptr;
+            ASSERT_EQ(D3D_OK, device->GetTexture(0, &got));
+            EXPECT_EQ(texture.Get(), got);
+            if (got)
+                got->Release();
+            EXPECT_EQ(count, CountOf(texture9.Get())) << "after GetTexture";
+            // Give back what a faulty read took, so the bed's texture lives on.
+            for (ULONG now = CountOf(texture9.Get()); now < count; ++now)
+                texture9->AddRef();
+
+            device->SetTexture(0, nullptr);
+        }
+        if (c.standIn) {
+            context->RemoveDeviceWrapper(recording.AsDevice());
+            recording.AsDevice()->Release();
+        }
     }
 }
 
