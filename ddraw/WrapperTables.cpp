@@ -6,8 +6,11 @@
 
 GlobalWrapperTable& GlobalWrapperTable::Instance()
 {
-    static GlobalWrapperTable table;
-    return table;
+    // Never destroyed: a wrapper that goes late in an unload, after the
+    // teardown, still finds the table and its unloading flag.
+    alignas(GlobalWrapperTable) static unsigned char storage[sizeof(GlobalWrapperTable)];
+    static GlobalWrapperTable* table = new (storage) GlobalWrapperTable;
+    return *table;
 }
 
 AddressLookupTableObject* GlobalWrapperTable::Find(const void* real) const
@@ -36,13 +39,11 @@ void GlobalWrapperTable::Unregister(AddressLookupTableObject* wrapper)
 void GlobalWrapperTable::Teardown()
 {
     unloading_ = true;
-    std::vector<AddressLookupTableObject*> wrappers;
-    wrappers.reserve(map_.size());
-    for (auto& entry : map_)
-        wrappers.push_back(entry.second);
-    map_.clear();
-    for (AddressLookupTableObject* w : wrappers)
-        delete w;
+    // Taken out whole, so the map's own memory goes with it.
+    std::unordered_map<const void*, AddressLookupTableObject*> held;
+    held.swap(map_);
+    for (auto& entry : held)
+        delete entry.second;
 }
 
 std::shared_ptr<WrapperLookupTable> WrapperLookupTable::Create()

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "d3d/Direct3DFamily.h"
+#include "ddraw/WrapperTables.h"
 #include "framework/MessageBox.h"
 #include "startup/DisplayScaling.h"
 #include "startup/StartupRules.h"
+#include "startup/detour/Detour.h"
 
 namespace startup {
 
@@ -64,6 +66,18 @@ void OnProcessAttach()
         Start();
     } catch (...) {
         // Whatever was installed stays; the game runs on.
+    }
+}
+
+void OnProcessDetach(bool processEnding)
+{
+    if (processEnding)
+        return;
+    try {
+        detour::DetourKit::Instance().RemoveAll();
+        GlobalWrapperTable::Instance().Teardown();
+    } catch (...) {
+        // The library goes either way.
     }
 }
 

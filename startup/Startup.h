@@ -24,6 +24,11 @@ ModuleState& State();
 // The process-attach notification: connects the emulation's layers, and
 // does nothing more in the script compiler.
 void OnProcessAttach();
+// The process-detach notification. When the process ends nothing is freed
+// (other libraries may still call in); when the library alone is unloaded,
+// no interception may lead into its code any more, and the wrapper table
+// deletes the wrappers it still holds.
+void OnProcessDetach(bool processEnding);
 // The Direct3D 6 emulation made known to the DirectDraw emulation below it.
 void ConnectEmulationLayers();
 // The start-up sequence itself (may throw; OnProcessAttach catches).

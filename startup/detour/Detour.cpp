@@ -249,6 +249,17 @@ Status DetourKit::Remove(void* target)
     return Status::Ok;
 }
 
+Status DetourKit::RemoveAll()
+{
+    Status first = Status::Ok;
+    for (size_t i = hooks_.size(); i-- > 0;) {
+        const Status removed = Remove(hooks_[i].target);
+        if (removed != Status::Ok && first == Status::Ok)
+            first = removed;
+    }
+    return first;
+}
+
 Status DetourKit::RemoveByDetour(void* detourFn)
 {
     Hook* hook = FindByDetour(detourFn);

@@ -65,6 +65,8 @@ public:
     // their way through it, and is not reused.
     Status Remove(void* target);
     Status RemoveByDetour(void* detour);
+    // Removes every hook, the last made first; returns the first failure, or Ok.
+    Status RemoveAll();
 
     // The trampoline of the hook whose detour is `detour`, or null.
     void* TrampolineFor(const void* detour) const;
