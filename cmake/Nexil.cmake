@@ -5,7 +5,7 @@
 #   nexil_windows_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [SCREEN WxH] [ENV NAME=VALUE ...]
 #                      [ARGS ...] [NO_GTEST])
 #   nexil_fuzz_target(NAME n SOURCES ... [LIBS ...] CORPUS dir)
-#   nexil_benchmark(NAME n COMMAND ...)     prints "name: value" lines
+#   nexil_benchmark(NAME n COMMAND ... [PROGRAMS target ...])   prints "name: value" lines
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(NEXIL_WINDOWS ON)
@@ -166,7 +166,13 @@ function(nexil_fuzz_target)
 endfunction()
 
 function(nexil_benchmark)
-  cmake_parse_arguments(T "" "NAME" "COMMAND" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "COMMAND;PROGRAMS" ${ARGN})
+  # The Windows programs it runs end with the runner's shutdown line, so a
+  # run counts only when it went to the end of its shutdown.
+  foreach(_p ${T_PROGRAMS})
+    target_link_libraries(${_p} PRIVATE nexil_exit_line_loader)
+    add_dependencies(${_p} nexil_exitline)
+  endforeach()
   add_test(NAME bench.${T_NAME} COMMAND ${T_COMMAND})
   set_tests_properties(bench.${T_NAME} PROPERTIES LABELS bench TIMEOUT 1800 RESOURCE_LOCK wineprefix)
 endfunction()

@@ -101,5 +101,6 @@ int main(int argc, char** argv)
     sprite->Release();
     sheet->Release();
     picture->Release();
+    std::printf("verdict: pass\n");
     return 0;
 }

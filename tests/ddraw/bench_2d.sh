@@ -4,7 +4,8 @@
 # DirectDraw, and the module's frame time beside a plain Direct3D 9 program
 # drawing the same sprites. All runs in this one invocation, alternated over
 # several rounds. The machine is shared, so each figure is the best of its
-# rounds (the run least disturbed by others); all rounds go to stderr.
+# rounds (the run least disturbed by others); all rounds go to stderr. A run
+# that failed fails the benchmark, which then prints no figure.
 set -u
 runner=$1 host=$2 bare=$3
 size=800x600 frames=${NEXIL_BENCH_FRAMES:-300} rounds=${NEXIL_BENCH_ROUNDS:-5}
@@ -13,18 +14,25 @@ size=800x600 frames=${NEXIL_BENCH_FRAMES:-300} rounds=${NEXIL_BENCH_ROUNDS:-5}
 work=$(cd "$(dirname "$bare")/.." && pwd)/ddraw2d_bench
 mkdir -p "$work"
 printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
-fps_of() { sed -nE 's/.* frames in [0-9.]+ ms \(([0-9.]+) fps\).*/\1/p' | tail -n 1; }
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/benchlib.sh"
 best() { sort -g | tail -n 1; }
+host_done='^host: done \(0\)' bare_done='^verdict: pass'
 module=() wine=() floor=()
 for ((r = 0; r < rounds; r++)); do
-  m=$("$runner" --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 --frames $frames --size $size 2>&1)
+  bench_run m "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 --frames $frames \
+    --size $size || exit 1
   echo "$m" | grep -q "(module)" || { echo "bench: module run did not use the module" >&2; echo "$m" >&2; exit 1; }
-  module+=("$(echo "$m" | fps_of)")
-  w=$("$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 --frames $frames --size $size 2>&1)
-  echo "$w" | grep -q "(platform)" || { echo "bench: platform run did not use the platform" >&2; echo "$w" >&2; exit 1; }
-  wine+=("$(echo "$w" | fps_of)")
-  b=$("$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size 2>&1)
-  floor+=("$(echo "$b" | fps_of)")
+  module+=("$(echo "$m" | bench_fps)")
+  bench_run w "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 \
+    --frames $frames --size $size || exit 1
+  echo "$w" | grep -q "(platform)" || {
+    echo "bench: platform run did not use the platform" >&2
+    echo "$w" >&2
+    exit 1
+  }
+  wine+=("$(echo "$w" | bench_fps)")
+  bench_run b "$bare_done" "$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size || exit 1
+  floor+=("$(echo "$b" | bench_fps)")
 done
 for v in "${module[@]}" "${wine[@]}" "${floor[@]}"; do
   [ -n "$v" ] || { echo "bench: a run printed no frame rate" >&2; exit 1; }

@@ -191,5 +191,6 @@ int main()
     std::printf("dispatch.time_ratio_vs_plain_bus: %.3f\n", best / bestPlain);
     handlers.clear();
     context.Teardown();
+    std::printf("verdict: pass\n");
     return 0;
 }

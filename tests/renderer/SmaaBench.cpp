@@ -110,5 +110,7 @@ int main()
         frameSurface->Release();
         frame->Release();
     }
+    if (status == 0)
+        std::printf("verdict: pass\n");
     return status;
 }

@@ -26,8 +26,8 @@ public:
 
     explicit TextureRecordingDevice(IDirect3DDevice9* real) : real_(real)
     {
-        code_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, kSlots * kThunkSize, MEM_COMMIT | MEM_RESERVE,
-                                                   PAGE_EXECUTE_READWRITE));
+        code_ = static_cast<uint8_t*>(
+            VirtualAlloc(nullptr, kSlots * kThunkSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
         if (!code_)
             return;
         for (int slot = 0; slot < kSlots; ++slot) {
@@ -59,8 +59,8 @@ private:
     // mov eax,[eax] (its table); jmp [eax+slot*4]
     static void WriteForwarder(uint8_t* at, int slot)
     {
-        const uint8_t head[] = {0x8B, 0x44, 0x24, 0x04, 0x8B, 0x40, 0x04, 0x89, 0x44, 0x24, 0x04, 0x8B, 0x00, 0xFF,
-                                0xA0};
+        const uint8_t head[] = {0x8B, 0x44, 0x24, 0x04, 0x8B, 0x40, 0x04, 0x89,
+                                0x44, 0x24, 0x04, 0x8B, 0x00, 0xFF, 0xA0};
         std::memcpy(at, head, sizeof(head));
         const int32_t offset = slot * 4;
         std::memcpy(at + sizeof(head), &offset, sizeof(offset));

@@ -14,14 +14,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
 
-fps_of() { sed -n 's/.*frames in .* ms (\([0-9.]*\) fps).*/\1/p' | tail -1; }
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/scripts/benchlib.sh"
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 > b + 0) ? a : b }'; }
+host_done='^host: done \(0\)'
 
+# A run that failed fails the benchmark before any figure is printed.
 module=0 wine=0 floor=0
 for round in 1 2 3; do
-  m=$("$runner" --screen $size --cwd "$work" -- "$host" --scene 3d-lit --frames $frames --size $size 2>&1 | fps_of)
-  w=$("$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 3d-lit --frames $frames --size $size 2>&1 | fps_of)
-  b=$("$runner" --screen $size -- "$bare" $frames 2>&1 | fps_of)
+  bench_run out "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 3d-lit --frames $frames \
+    --size $size || exit 1
+  m=$(bench_fps <<<"$out")
+  [ -n "$m" ] || { echo "bench: the module run printed no frame rate" >&2; exit 1; }
+  bench_run out "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 3d-lit \
+    --frames $frames --size $size || exit 1
+  w=$(bench_fps <<<"$out")
+  [ -n "$w" ] || { echo "bench: the platform run printed no frame rate" >&2; exit 1; }
+  bench_run out '^verdict: pass' "$runner" --screen $size -- "$bare" $frames || exit 1
+  b=$(bench_fps <<<"$out")
+  [ -n "$b" ] || { echo "bench: the bare Direct3D 9 run printed no frame rate" >&2; exit 1; }
   echo "round $round: module ${m:-none} fps, platform ${w:-none} fps, bare Direct3D 9 ${b:-none} fps" >&2
   module=$(best "$module" "${m:-0}"); wine=$(best "$wine" "${w:-0}"); floor=$(best "$floor" "${b:-0}")
 done

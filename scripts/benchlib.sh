@@ -1,0 +1,33 @@
+# Shared by the benchmark scripts (sourced): one run of a program through the
+# Wine runner, taken only when it really succeeded. A run that failed gives
+# its benchmark no figure at all: the script stops before printing any.
+
+# What a program or the runner prints when something went wrong.
+BENCH_FAILURE='[Ff]ailed|FAILED|[Ff]ailure'
+
+# bench_run VAR VERDICT RUNNER [RUNNER OPTIONS] -- PROGRAM [ARGS]
+# Runs the program through the runner, which is given --expect VERDICT, and
+# keeps the output in VAR. Fails, with the output on stderr, when the run's
+# code is not 0, the verdict line is missing, or a failure is reported.
+# (Its own variables have names no caller uses, since VAR is set by name.)
+bench_run() {
+  local _bench_var=$1 _bench_verdict=$2 _bench_runner=$3 _bench_out _bench_rc _bench_why=""
+  shift 3
+  _bench_out=$("$_bench_runner" --expect "$_bench_verdict" "$@" 2>&1)
+  _bench_rc=$?
+  printf -v "$_bench_var" '%s' "$_bench_out"
+  if [ $_bench_rc -ne 0 ]; then
+    _bench_why="exit code $_bench_rc"
+  elif ! grep -qE -- "$_bench_verdict" <<<"$_bench_out"; then
+    _bench_why="no line matching '$_bench_verdict'"
+  elif grep -qE -- "$BENCH_FAILURE" <<<"$_bench_out"; then
+    _bench_why="it reported a failure"
+  fi
+  [ -z "$_bench_why" ] && return 0
+  echo "bench: a run failed ($_bench_why): $*" >&2
+  echo "$_bench_out" | tail -n 30 >&2
+  return 1
+}
+
+# The frame rate of a "... N frames in T ms (F fps)" line; empty when none.
+bench_fps() { sed -nE 's/.* frames in [0-9.]+ ms \(([0-9.]+) fps\).*/\1/p' | tail -n 1; }
