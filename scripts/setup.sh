@@ -199,6 +199,8 @@ write_prefix_list() {
 # Wine's DirectShow decodes through the 32-bit GStreamer plug-ins (AVI with
 # Cinepak, MJPEG or raw RGB needs only the base and good sets).
 ROOT_PACKAGES="wine wine32:i386 wine64 xvfb xauth x11-apps procps libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386 libgl1-mesa-dri libgl1-mesa-dri:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386"
+# Real X key and pointer events for the programs on the test screen (the input tests).
+ROOT_PACKAGES="$ROOT_PACKAGES xdotool"
 
 root_install() { # DIR: installs ROOT_PACKAGES inside the root
   local dir=$1 rc=0

@@ -3,7 +3,7 @@
 # reported as failed, a crashing one fails at once, and neither leaves a mount
 # or an Xvfb of its run behind. A verdict printed before a broken teardown
 # does not make a pass: only a run that reached its shutdown line may have a
-# lost exit code forgiven.
+# lost exit code forgiven. A driver run beside a program can fail its run.
 set -u
 runner=$1 hang=$2 crash=$3 after=$4
 . "$(dirname "$runner")/lib.sh"
@@ -54,6 +54,28 @@ vanish|fail|exit code 0 before the libraries unload fails: no shutdown line
 failed|fail|exit code 1 after a failure line fails, shutdown line or not
 lost|pass|exit code 1 after the verdict and the shutdown line passes, with a warning
 CASES
+
+# A driver beside the program: it runs in the program's folder on the
+# program's screen, its failure fails the run, and one still running when the
+# program has ended is ended with it. (The program ends as in the "lost" case,
+# which alone passes; its warning is expected, and kept off make test's list.)
+folder=$(dirname "$(realpath "$after")")
+rm -f "$folder/runner-driver.txt"
+# driver command | expected outcome | what it shows
+while IFS='|' read -r driver want what; do
+  out=$(NEXIL_WINRUN_WARNINGS="" "$runner" --timeout 60 --expect "^verdict: pass" --driver "$driver" -- "$after" lost \
+        2>&1); rc=$?
+  echo "$out" | grep -E "^winrun" | tail -n 2
+  if [ "$want" = pass ]; then check "$what (rc $rc)" '[ $rc = 0 ]'; else check "$what (rc $rc)" '[ $rc != 0 ]'; fi
+done <<'CASES'
+pwd > runner-driver.txt; echo "$DISPLAY" >> runner-driver.txt|pass|a driver that succeeds leaves the verdict alone
+exit 3|fail|a driver that fails fails the run
+exec sleep 6017|pass|a driver still running when the program ends does not hold the run
+CASES
+check "the driver ran in the program's folder" '[ "$(sed -n 1p "$folder/runner-driver.txt" 2>/dev/null)" = "$folder" ]'
+check "the driver saw the program's screen" 'sed -n 2p "$folder/runner-driver.txt" 2>/dev/null | grep -qx ":[0-9]*"'
+rm -f "$folder/runner-driver.txt"
+check "the driver still running was ended" '! pgrep -fx "sleep 6017" >/dev/null'
 
 # Only runs that are still going may hold the root's mounts.
 if [ "$users_before" = 0 ]; then
