@@ -27,6 +27,8 @@ public:
     virtual bool Start(HostEnv& env) = 0;
     // Draws frame `index` (0-based); false ends the run with a failure.
     virtual bool Frame(HostEnv& env, int index) = 0;
+    // True when the scene has run its course before the frames asked for.
+    virtual bool Finished() const { return false; }
     virtual void Stop(HostEnv&) {}
 };
 

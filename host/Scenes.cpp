@@ -19,6 +19,7 @@ std::unique_ptr<Scene> MakeScene3DFogFaultFog();
 std::unique_ptr<Scene> MakeScene3DHud();
 std::unique_ptr<Scene> MakeScene3DHudFaultKey();
 std::unique_ptr<Scene> MakeInputScene();
+std::unique_ptr<Scene> MakeInputStepsScene();
 
 namespace {
 
@@ -44,7 +45,9 @@ const SceneEntry kScenes[] = {
     {"3d-hud", "3D with 2D over it: lit boxes, then fills and colour-keyed BltFast icons on the back buffer",
      MakeScene3DHud},
     {"3d-hud-fault-key", "3d-hud with the icons' colour key left off (comparison check)", MakeScene3DHudFaultKey},
-    {"input", "DirectInput 7 keyboard and mouse, read every frame", MakeInputScene},
+    {"input", "DirectInput 7 keyboard and mouse, read every frame between presented frames", MakeInputScene},
+    {"input-steps", "the input scene played step by step by a driver through files in the working folder",
+     MakeInputStepsScene},
 };
 
 } // namespace

@@ -170,7 +170,7 @@ int main(int argc, char** argv)
         // What was drawn, not what was asked for: a run that stops early
         // reports the frames it managed and the time they took.
         int drawn = 0;
-        for (int i = 0; i < opt.frames && rc == 0; ++i) {
+        for (int i = 0; i < opt.frames && rc == 0 && !scene->Finished(); ++i) {
             PumpMessages();
             if (scene->Frame(env, i)) {
                 ++drawn;

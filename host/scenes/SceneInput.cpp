@@ -1,10 +1,21 @@
 // The game's input path: DirectInput from dinput.dll, version 7 interfaces,
-// the system keyboard and mouse read every frame as the game reads them.
+// the system keyboard and mouse read every frame as the game reads them,
+// between frames presented on the game's screen.
+//
+// "input-steps" is the same scene played by a driver outside the program (a
+// user, or a test sending X events): the scene and the driver take turns
+// through empty files in the working folder. For step k the scene writes
+// "input-want-k"; the driver does its part and writes "input-sent-k"; the
+// scene then runs frames until the input has settled and prints what the
+// game read during the step. The driver ends the run with "input-end".
+#include "host/GameScreen.h"
 #include "host/Scene.h"
 
 #include <dinput.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace host {
 namespace {
@@ -20,10 +31,137 @@ void ReleaseAndClear(T*& p)
     p = nullptr;
 }
 
+bool FileExists(const std::string& name)
+{
+    return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CreateEmptyFile(const std::string& name)
+{
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+// What the game read in one step: the keys and buttons down at its last
+// read, and the mouse motion of all its reads together.
+struct StepReading {
+    uint8_t keys[256] = {};
+    DIMOUSESTATE2 mouse = {};
+    long motionX = 0, motionY = 0;
+
+    void Add(const uint8_t* frameKeys, const DIMOUSESTATE2& frameMouse)
+    {
+        std::memcpy(keys, frameKeys, sizeof(keys));
+        mouse = frameMouse;
+        motionX += frameMouse.lX;
+        motionY += frameMouse.lY;
+    }
+
+    // "keys 1E 2A buttons 1 motion 40 -25": key codes down (or "none"),
+    // buttons as 1 left, 2 right, 4 middle, and the motion.
+    std::string Describe() const
+    {
+        std::string text = "keys";
+        char part[48];
+        for (int key = 0; key < 256; ++key) {
+            if (keys[key] & 0x80) {
+                std::snprintf(part, sizeof(part), " %02X", key);
+                text += part;
+            }
+        }
+        if (text == "keys")
+            text += " none";
+        const int buttons = ((mouse.rgbButtons[0] & 0x80) ? 1 : 0) + ((mouse.rgbButtons[1] & 0x80) ? 2 : 0) +
+            ((mouse.rgbButtons[2] & 0x80) ? 4 : 0);
+        std::snprintf(part, sizeof(part), " buttons %d motion %ld %ld", buttons, motionX, motionY);
+        return text + part;
+    }
+};
+
+// The turns of the driven scene.
+class StepPlayer {
+public:
+    // Called once per frame with what the game read; false when the driver
+    // left the scene waiting too long.
+    bool Frame(const uint8_t* keys, const DIMOUSESTATE2& mouse)
+    {
+        const DWORD now = GetTickCount();
+        if (finished_)
+            return true;
+        if (!asked_) {
+            if (!CreateEmptyFile(StepFile("input-want-")))
+                return Fail("cannot write the step file");
+            asked_ = true;
+            sent_ = false;
+            askedAt_ = now;
+            settleFrames_ = 0;
+            reading_ = StepReading();
+        }
+        reading_.Add(keys, mouse);
+        if (!sent_) {
+            if (FileExists("input-end")) {
+                finished_ = true;
+                std::printf("input: driver ended after %d steps\n", step_ - 1);
+                std::fflush(stdout);
+                return true;
+            }
+            if (FileExists(StepFile("input-sent-"))) {
+                sent_ = true;
+                sentAt_ = now;
+            } else if (now - askedAt_ > kDriverWaitMs)
+                return Fail("the driver did not answer");
+            return true;
+        }
+        // The platform delivers X events to the game's thread as it takes its
+        // messages, between frames: a few frames and some time let them land.
+        if (++settleFrames_ < kSettleFrames || now - sentAt_ < kSettleMs)
+            return true;
+        std::printf("input: step %d %s\n", step_, reading_.Describe().c_str());
+        std::fflush(stdout);
+        ++step_;
+        asked_ = false;
+        return true;
+    }
+
+    bool Finished() const { return finished_; }
+
+private:
+    static constexpr DWORD kDriverWaitMs = 30000;
+    static constexpr DWORD kSettleMs = 400;
+    static constexpr int kSettleFrames = 10;
+
+    std::string StepFile(const char* prefix) const { return prefix + std::to_string(step_); }
+
+    bool Fail(const char* why)
+    {
+        std::printf("input: step %d: %s\n", step_, why);
+        return false;
+    }
+
+    int step_ = 1;
+    bool asked_ = false, sent_ = false, finished_ = false;
+    DWORD askedAt_ = 0, sentAt_ = 0;
+    int settleFrames_ = 0;
+    StepReading reading_;
+};
+
 class InputScene final : public Scene {
 public:
+    explicit InputScene(bool driven) : driven_(driven) {}
+
     bool Start(HostEnv& env) override
     {
+        // A process where the module stays passive (the script compiler) has
+        // no screen to present on; there the plain scene only reads.
+        if (const char* failed = OpenGameScreen(env, &dd_, &primary_, &back_, &clipper_)) {
+            std::printf("input: %s failed%s\n", failed, driven_ ? "" : ": reading without presenting");
+            ReleaseScreen();
+            if (driven_)
+                return false;
+        }
         HMODULE dinput = LoadLibraryA("dinput.dll");
         auto create = reinterpret_cast<DirectInputCreateAFn>(
             reinterpret_cast<void*>(GetProcAddress(dinput, "DirectInputCreateA")));
@@ -53,18 +191,28 @@ public:
             return false;
         uint8_t small[16];
         shortMouseRead_ = mouse_->GetDeviceState(sizeof(small), small);
+        std::fflush(stdout);
         return true;
     }
 
-    bool Frame(HostEnv&, int) override
+    bool Frame(HostEnv&, int index) override
     {
-        uint8_t keys[256];
-        DIMOUSESTATE2 mouse;
+        // The game reads its devices, then draws and presents the frame.
+        uint8_t keys[256] = {};
+        DIMOUSESTATE2 mouse = {};
         keyboardReads_ += SUCCEEDED(keyboard_->GetDeviceState(sizeof(keys), keys)) ? 1 : 0;
         mouseReads_ += SUCCEEDED(mouse_->GetDeviceState(sizeof(mouse), &mouse)) ? 1 : 0;
         ++frames_;
-        return true;
+        if (primary_ && !Present(index))
+            return false;
+        if (!driven_)
+            return true;
+        // The driver's turns take wall-clock time; the frames need not spin.
+        Sleep(5);
+        return steps_.Frame(keys, mouse);
     }
+
+    bool Finished() const override { return driven_ && steps_.Finished(); }
 
     void Stop(HostEnv&) override
     {
@@ -74,9 +222,22 @@ public:
         ReleaseAndClear(mouse_);
         ReleaseAndClear(input_);
         ReleaseAndClear(first_);
+        ReleaseScreen();
     }
 
 private:
+    void ReleaseScreen()
+    {
+        if (primary_)
+            primary_->SetClipper(nullptr);
+        ReleaseAndClear(clipper_);
+        ReleaseAndClear(back_);
+        ReleaseAndClear(primary_);
+        if (dd_)
+            dd_->RestoreDisplayMode();
+        ReleaseAndClear(dd_);
+    }
+
     bool OpenDevice(HostEnv& env, REFGUID guid, LPCDIDATAFORMAT format, IDirectInputDevice7A** out)
     {
         HRESULT hr = input_->CreateDeviceEx(guid, IID_IDirectInputDevice7A, reinterpret_cast<void**>(out), nullptr);
@@ -90,6 +251,34 @@ private:
         return true;
     }
 
+    // A plain frame: a fill whose shade follows the frame index, blitted to
+    // the primary as the game ends its frames.
+    bool Present(int index)
+    {
+        DDBLTFX fx;
+        std::memset(&fx, 0, sizeof(fx));
+        fx.dwSize = sizeof(fx);
+        fx.dwFillColor = 0x00202040u + static_cast<DWORD>(index % 64);
+        if (FAILED(back_->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx))) {
+            std::printf("input: background fill failed\n");
+            return false;
+        }
+        const HRESULT hr = primary_->Blt(nullptr, back_, nullptr, DDBLT_WAIT, nullptr);
+        if (hr == DDERR_SURFACELOST) {
+            primary_->Restore();
+            return true;
+        }
+        if (FAILED(hr))
+            std::printf("input: primary Blt failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+        return SUCCEEDED(hr);
+    }
+
+    const bool driven_;
+    StepPlayer steps_;
+    IDirectDraw4* dd_ = nullptr;
+    IDirectDrawSurface4* primary_ = nullptr;
+    IDirectDrawSurface4* back_ = nullptr;
+    IDirectDrawClipper* clipper_ = nullptr;
     IDirectInputA* first_ = nullptr;
     IDirectInput7A* input_ = nullptr;
     IDirectInputDevice7A* keyboard_ = nullptr;
@@ -102,7 +291,12 @@ private:
 
 std::unique_ptr<Scene> MakeInputScene()
 {
-    return std::make_unique<InputScene>();
+    return std::make_unique<InputScene>(false);
+}
+
+std::unique_ptr<Scene> MakeInputStepsScene()
+{
+    return std::make_unique<InputScene>(true);
 }
 
 } // namespace host
