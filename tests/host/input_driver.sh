@@ -1,0 +1,26 @@
+#!/bin/sh
+# Plays the user for the stand-in host's "input-steps" scene, on its screen:
+# one step per argument, each a line of xdotool arguments. For step k it waits
+# until the scene asks (input-want-k in the working folder), sends the X
+# events, and says so (input-sent-k); after the last step it ends the scene
+# (input-end).
+set -u
+wait_for() {
+  n=0
+  while [ ! -e "$1" ]; do
+    n=$((n + 1))
+    [ $n -le 600 ] || { echo "driver: the scene never wrote $1" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+k=1
+for step in "$@"; do
+  wait_for "input-want-$k"
+  # The arguments are split at spaces on purpose: one word per xdotool argument.
+  # shellcheck disable=SC2086
+  xdotool $step || { echo "driver: xdotool $step failed" >&2; exit 1; }
+  : > "input-sent-$k"
+  k=$((k + 1))
+done
+wait_for "input-want-$k"
+: > input-end
