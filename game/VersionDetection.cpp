@@ -7,11 +7,11 @@
 namespace {
 
 const KnownBuild kBuilds[] = {
-    {"CGamePatcher90716", 9, 7, 16, 0x4B8B39, 0x48B646, 0x421D00, 0x403F42, 0x403F10, 0x4E8435},
-    {"CGamePatcher10716", 1, 7, 16, 0x4B8B39, 0x48B646, 0x421D00, 0x403F42, 0x403F10, 0x4E8425},
-    {"CGamePatcher1083", 1, 8, 3, 0x4B8EC9, 0x48B9C6, 0x421C20, 0x403E62, 0x403E30, 0x4E92E5},
-    {"CGamePatcher1081", 1, 8, 1, 0x4B8C99, 0x48B716, 0x421C50, 0x403E92, 0x403E60, 0x4E8C45},
-    {"CGamePatcher9081", 9, 8, 1, 0x4B8E29, 0x48B756, 0x421C50, 0x403E92, 0x403E60, 0x4E8DC5},
+    {"CGamePatcher90716", 9, 7, 16, 0x4B8B39, 0x48B646, 0x421D00, 0x403F42, 0x403F10, 0x4E8435, BuildColumn::B90716},
+    {"CGamePatcher10716", 1, 7, 16, 0x4B8B39, 0x48B646, 0x421D00, 0x403F42, 0x403F10, 0x4E8425, BuildColumn::B10716},
+    {"CGamePatcher1083", 1, 8, 3, 0x4B8EC9, 0x48B9C6, 0x421C20, 0x403E62, 0x403E30, 0x4E92E5, BuildColumn::B1083},
+    {"CGamePatcher1081", 1, 8, 1, 0x4B8C99, 0x48B716, 0x421C50, 0x403E92, 0x403E60, 0x4E8C45, BuildColumn::B1081},
+    {"CGamePatcher9081", 9, 8, 1, 0x4B8E29, 0x48B756, 0x421C50, 0x403E92, 0x403E60, 0x4E8DC5, BuildColumn::B9081},
 };
 
 } // namespace
@@ -48,9 +48,4 @@ const KnownBuild* DetectGameBuild(PluginSDK::IContext* context)
     if (!context || !context->GetModuleSection(".text", &address, &size))
         return nullptr;
     return FindKnownBuild(static_cast<const uint8_t*>(address), size);
-}
-
-std::shared_ptr<IGamePatcher> CreateGamePatcher(const KnownBuild*, CWidescreen*)
-{
-    return std::make_shared<DummyGamePatcher>();
 }

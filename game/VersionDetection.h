@@ -9,17 +9,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/HookTables.h"
 #include "game/IGamePatcher.h"
 
 namespace PluginSDK {
 struct IContext;
 }
-class CWidescreen;
 
 struct KnownBuild {
     const char* name; // the patcher class of the build
     uint8_t major, minor, build;
     uint32_t a1, a2, a3, a4, a5, a6; // flag, flag, text, nop, update, jump patch addresses
+    BuildColumn column;              // its addresses in the hook tables
 };
 
 // In search order: the first build whose routine is found wins.
@@ -34,7 +35,3 @@ const KnownBuild* FindKnownBuild(const uint8_t* section, size_t size);
 
 // Looks in the host's ".text" section through the context.
 const KnownBuild* DetectGameBuild(PluginSDK::IContext* context);
-
-// The patcher for a detected build (null: unknown build). Builds whose
-// patcher class is not part of this module get DummyGamePatcher.
-std::shared_ptr<IGamePatcher> CreateGamePatcher(const KnownBuild* build, CWidescreen* owner);

@@ -94,7 +94,7 @@ TEST(VersionDetection, ThroughTheContextsTextSection)
     PluginSDK::CContext withText;
     withText.Initialize(host, nullptr);
     EXPECT_EQ(DetectGameBuild(&withText), Build("CGamePatcher1081"));
-    std::shared_ptr<IGamePatcher> patcher = CreateGamePatcher(nullptr, nullptr);
+    std::shared_ptr<IGamePatcher> patcher = std::make_shared<DummyGamePatcher>();
     ASSERT_TRUE(patcher);
     uint8_t major = 9, minor = 9, build = 9;
     patcher->GetVersion(&major, &minor, &build);
