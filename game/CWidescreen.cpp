@@ -7,6 +7,7 @@
 
 #include "framework/ComPtr.h"
 #include "game/GameConfigFile.h"
+#include "game/GamePatcher.h"
 #include "game/VersionDetection.h"
 #include "game/VideoMode.h"
 #include "sdk/ID3D9Context.h"

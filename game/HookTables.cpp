@@ -5,7 +5,7 @@ namespace {
 using T = HookTable;
 using R = HookRole;
 
-//                                          1081      1083      9081      10716     90716
+// Address columns: 1081, 1083, 9081, 10716, 90716.
 const HookRow kRows[] = {
     {T::Layout, R::InterfaceScale, {0x461A90, 0x461C50, 0x461A90, 0x461850, 0x461850}},
     {T::Layout, R::CentredWidth, {0x41A350, 0x41A320, 0x41A350, 0x41A400, 0x41A400}},
@@ -62,9 +62,7 @@ GameStateAddresses StateAddresses(BuildColumn column)
 {
     switch (column) {
     case BuildColumn::B10716:
-    case BuildColumn::B90716:
-        return LaterStateAddresses();
-    default:
-        return {0x5E058C, 0x5E059C, kPassSwitch, kTextureInfo};
+    case BuildColumn::B90716: return LaterStateAddresses();
+    default: return {0x5E058C, 0x5E059C, kPassSwitch, kTextureInfo};
     }
 }

@@ -43,13 +43,13 @@ TEST(FramePacer, CallsBeforeThePeriodAreSwallowed)
         std::vector<uint32_t> sleeps;
         double sleepShare;
     } rows[] = {
-        {0, false, {}, 1.0},          // nothing measurable: the timer restarts
-        {5000, false, {7}, 1.0},      // half of 15 ms, in whole milliseconds
-        {17000, false, {1}, 1.0},     // 3 ms left: 1 ms
-        {18999, false, {}, 1.0},      // 1001 µs left: half of it rounds to 0 ms
-        {19500, false, {}, 1.0},      // under a millisecond left: no sleep
-        {20000, true, {}, 1.0},       // the period has elapsed
-        {35000, true, {}, 1.0},       // late frames are due at once
+        {0, false, {}, 1.0},              // nothing measurable: the timer restarts
+        {5000, false, {7}, 1.0},          // half of 15 ms, in whole milliseconds
+        {17000, false, {1}, 1.0},         // 3 ms left: 1 ms
+        {18999, false, {}, 1.0},          // 1001 µs left: half of it rounds to 0 ms
+        {19500, false, {}, 1.0},          // under a millisecond left: no sleep
+        {20000, true, {}, 1.0},           // the period has elapsed
+        {35000, true, {}, 1.0},           // late frames are due at once
         {5000, false, {7, 4, 2, 1}, 0.5}, // short sleeps: the rest again, fractions rounded up
     };
     for (const Row& row : rows) {
@@ -95,9 +95,9 @@ TEST(FramePacer, SmoothingOverTheLastSixFrames)
         int64_t frame; // µs
         float delta;
     } rows[] = {
-        {10000, 0.010f}, {20000, 0.020f}, {30000, 0.030f}, {40000, 0.040f}, {50000, 0.050f}, {60000, 0.060f},
-        {70000, 0.045f},         // (20 + 30 + ... + 70) / 6 ms
-        {500000, 0.35f / 6.0f},  // counted as 100 ms: (30 + 40 + 50 + 60 + 70 + 100) / 6
+        {10000, 0.010f},        {20000, 0.020f}, {30000, 0.030f}, {40000, 0.040f},
+        {50000, 0.050f},        {60000, 0.060f}, {70000, 0.045f}, // (20 + 30 + ... + 70) / 6 ms
+        {500000, 0.35f / 6.0f}, // counted as 100 ms: (30 + 40 + 50 + 60 + 70 + 100) / 6
     };
     for (const Row& row : rows) {
         clock.now += row.frame;
@@ -144,14 +144,9 @@ TEST(CharacterHit, MessagesOfKindFiveDecode)
         int32_t sourcePose;
         uint32_t breakDefense;
     } rows[] = {
-        {5, 7, 1030, 3, true, 6, 1},
-        {5, 7, -5, 3, true, -5, 0},
-        {5, -2, 1023, -1, true, 1023, 0},
-        {5, 0, 1024, 0, true, 0, 1},
-        {5, 0, 32767, 0, true, 1023, 1},
-        {5, 0, -1030, 0, true, -6, 0},
-        {4, 7, 1030, 3, false, 0, 0},
-        {6, 7, 1030, 3, false, 0, 0},
+        {5, 7, 1030, 3, true, 6, 1},  {5, 7, -5, 3, true, -5, 0},      {5, -2, 1023, -1, true, 1023, 0},
+        {5, 0, 1024, 0, true, 0, 1},  {5, 0, 32767, 0, true, 1023, 1}, {5, 0, -1030, 0, true, -6, 0},
+        {4, 7, 1030, 3, false, 0, 0}, {6, 7, 1030, 3, false, 0, 0},
     };
     for (const Row& row : rows) {
         uint8_t object[32] = {};

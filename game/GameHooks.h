@@ -1,0 +1,14 @@
+// The detours this module puts on the game's routines. Each reaches the
+// game's own code through the trampoline the detour kit keeps for it.
+#pragma once
+
+#include "game/HookTables.h"
+
+// The detour for a table row, or null where this module has none (the row
+// is then left unhooked).
+void* DetourForRole(HookRole role);
+// The per-frame update routine (no arguments): paced, wrapped in
+// "GameUpdate" and "GamePostUpdate".
+void* GameUpdateDetour();
+// The game's text-drawing routine; null while the module has no text capture.
+void* TextDrawDetour();

@@ -1,0 +1,40 @@
+// State the game's hooks share with the rest of the module, program-wide
+// because the hooks are plain routines the game calls. Everything here is
+// used on the game's main thread only.
+#pragma once
+
+#include <d3dx9math.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "game/FramePacer.h"
+
+class CWidescreen;
+
+// Set at every call of the game's update hook; the renderer's scene hook
+// clears it when the game starts rendering a 3D scene, so it stays set in
+// frames without one, such as the main menu.
+bool IsInGameUpdate();
+void SetInGameUpdate(bool inUpdate);
+
+// The widescreen service as of the latest update hook call (not counted):
+// the text hook queues into it.
+CWidescreen* UpdatingWidescreen();
+void SetUpdatingWidescreen(CWidescreen* widescreen);
+
+// The pacer of the game's update routine, on the performance counter; its
+// rate history is the overlay's FPS plot.
+FramePacer& GameFramePacer();
+
+// Reads and writes of the game's own state for the renderer, installed by
+// the patcher's render hooks. Until then (and for an unrecognised build)
+// they are the neutral ones: the origin, the identity view, a pass switch
+// that does nothing, and no texture information.
+struct GameStateAccessors {
+    std::function<D3DXVECTOR3()> cameraPosition;
+    std::function<D3DXMATRIX()> viewMatrix;
+    std::function<void(bool)> setPassSwitch; // true: the game's own pass is switched off
+    std::function<const void*(int32_t)> textureInfo;
+};
+GameStateAccessors& GameState();
