@@ -44,7 +44,8 @@ _mount_all() {
   mountpoint -q "$root/proc"    || mount -t proc proc "$root/proc"
   mountpoint -q "$root/sys"     || mount --rbind /sys "$root/sys"
   mountpoint -q "$root/dev"     || mount --rbind /dev "$root/dev"
-  mountpoint -q "$root/dev/pts" || mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" 2>/dev/null || true
+  mountpoint -q "$root/dev/pts" \
+    || mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" 2>/dev/null || true
 }
 
 _umount_all() {

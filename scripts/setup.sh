@@ -75,7 +75,11 @@ fetch_source() {
     step "source package $name $ver: download"
     rm -rf "$dir"; mkdir -p "$dir"
     local full
-    full=$(src_apt_cache showsrc "$name" 2>/dev/null | awk -v v="$ver" '/^Version:/ && !f { x=$2; sub(/^[0-9]+:/,"",x); if (index(x, v)==1 && substr(x, length(v)+1, 1) ~ /^([-+~]|)$/) { print $2; f=1 } }')
+    full=$(src_apt_cache showsrc "$name" 2>/dev/null | awk -v v="$ver" '
+      /^Version:/ && !f {
+        x = $2; sub(/^[0-9]+:/, "", x)
+        if (index(x, v) == 1 && substr(x, length(v) + 1, 1) ~ /^([-+~]|)$/) { print $2; f = 1 }
+      }')
     [ -n "$full" ] || { echo "setup: source package $name $ver is not in the archive index" >&2; return 1; }
     ( cd "$dir" && src_apt source --download-only "$name=$full" >/dev/null ) \
       || { echo "setup: download of source package $name=$full failed" >&2; return 1; }
@@ -198,7 +202,9 @@ write_prefix_list() {
 # ------------------------------------------------------------ Wine 10 test root
 # Wine's DirectShow decodes through the 32-bit GStreamer plug-ins (AVI with
 # Cinepak, MJPEG or raw RGB needs only the base and good sets).
-ROOT_PACKAGES="wine wine32:i386 wine64 xvfb xauth x11-apps procps libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386 libgl1-mesa-dri libgl1-mesa-dri:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386"
+ROOT_PACKAGES="wine wine32:i386 wine64 xvfb xauth x11-apps procps"
+ROOT_PACKAGES+=" libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386 libgl1-mesa-dri libgl1-mesa-dri:i386"
+ROOT_PACKAGES+=" gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386"
 # Real X key and pointer events for the programs on the test screen (the input tests).
 ROOT_PACKAGES="$ROOT_PACKAGES xdotool"
 
@@ -206,7 +212,8 @@ root_install() { # DIR: installs ROOT_PACKAGES inside the root
   local dir=$1 rc=0
   mount_root "$dir"
   chroot "$dir" /bin/sh -c "dpkg --add-architecture i386 && apt-get -q -o Acquire::Retries=3 update >/dev/null && \
-     DEBIAN_FRONTEND=noninteractive apt-get -q -o Acquire::Retries=3 -o DPkg::Lock::Timeout=120 install -y --no-install-recommends $ROOT_PACKAGES >/dev/null && \
+     DEBIAN_FRONTEND=noninteractive apt-get -q -o Acquire::Retries=3 -o DPkg::Lock::Timeout=120 \
+       install -y --no-install-recommends $ROOT_PACKAGES >/dev/null && \
      apt-get clean" || rc=$?
   [ $rc != 0 ] || chroot "$dir" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root wine --version || rc=$?
   # No sound card: a null default device lets a graph with an audio stream

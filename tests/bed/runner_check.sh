@@ -39,7 +39,8 @@ check "crash ends without waiting for the timeout (${took}s)" '[ $took -lt 45 ]'
 # mode | expected outcome | what it shows
 while IFS='|' read -r mode want what; do
   warnings=$(mktemp)
-  out=$(NEXIL_WINRUN_WARNINGS=$warnings "$runner" --timeout 60 --expect "^verdict: pass" -- "$after" "$mode" 2>&1); rc=$?
+  out=$(NEXIL_WINRUN_WARNINGS=$warnings "$runner" --timeout 60 --expect "^verdict: pass" -- "$after" "$mode" 2>&1)
+  rc=$?
   echo "$out" | grep -E "^(verdict|process|winrun)" | tail -n 3
   if [ "$want" = pass ]; then
     check "$what (rc $rc)" '[ $rc = 0 ] && grep -q "WARNING: .*ended with code 1" "$warnings"'
@@ -81,5 +82,6 @@ check "the driver still running was ended" '! pgrep -fx "sleep 6017" >/dev/null'
 if [ "$users_before" = 0 ]; then
   check "no mount under the root left" '! grep -q " $WINE_ROOT/" /proc/self/mounts'
 fi
-check "no Xvfb of these runs left" '! pgrep -f "Xvfb :[0-9]+ -screen 0 1024x768x24" >/dev/null || [ "$users_before" != 0 ]'
+check "no Xvfb of these runs left" \
+  '! pgrep -f "Xvfb :[0-9]+ -screen 0 1024x768x24" >/dev/null || [ "$users_before" != 0 ]'
 exit $fail

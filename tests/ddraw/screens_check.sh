@@ -19,7 +19,8 @@ check "pictures are ${size}" '[ "$(identify -format "%wx%h" "$work/module.bmp")"
 # A black or empty capture would agree with anything black: the screen must
 # show the scene's background colour over most of the picture.
 bg=$(convert "$work/platform.bmp" -format '%[pixel:p{400,300}]' info: 2>/dev/null)
-check "platform picture shows the scene (centre pixel $bg)" '[ -n "$bg" ] && [ "$bg" != "srgb(0,0,0)" ] && [ "$bg" != "black" ]'
+check "platform picture shows the scene (centre pixel $bg)" \
+  '[ -n "$bg" ] && [ "$bg" != "srgb(0,0,0)" ] && [ "$bg" != "black" ]'
 
 s=$(share module platform)
 echo "module vs platform: ${s} permille of pixels differ by more than $fuzz"

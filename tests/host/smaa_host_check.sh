@@ -20,8 +20,8 @@ for level in 0 1 2 3; do
   # The game's default resolution (no config.ini): 640x480.
   check "level $level: the effect is the source" \
     'cmp -s "$src/assets/shaders/smaa.fx" "$game/nexil_assets/shaders/smaa.fx"'
-  out=$("$runner" --screen 640x480 --timeout 120 --cwd "$game" --expect "^host: done \(0\)" -- "$game/standin_host.exe" \
-        --scene 2d --frames 20 --size 640x480 --screenshot "$game/shot.bmp" 2>&1); rc=$?
+  out=$("$runner" --screen 640x480 --timeout 120 --cwd "$game" --expect "^host: done \(0\)" \
+        -- "$game/standin_host.exe" --scene 2d --frames 20 --size 640x480 --screenshot "$game/shot.bmp" 2>&1); rc=$?
   check "level $level: host ran on the module (rc $rc)" '[ $rc = 0 ] && echo "$out" | grep -q "(module)"'
   convert "$game/shot.bmp" "$work/level$level.png" 2>/dev/null
 done
@@ -37,7 +37,8 @@ for level in 1 2 3; do
   far=$(compare -fuzz 50% -metric AE "$base" "$pic" null: 2>&1 | awk '{print int($1)}')
   echo "level $level: $changed of $total pixels changed, $far by more than half the range"
   check "level $level: edges are blended (some pixels change)" '[ -n "$changed" ] && [ "$changed" -ge 50 ]'
-  check "level $level: flat areas are untouched (under 3% of pixels change)" '[ -n "$changed" ] && [ "$changed" -lt $((total * 3 / 100)) ]'
+  check "level $level: flat areas are untouched (under 3% of pixels change)" \
+    '[ -n "$changed" ] && [ "$changed" -lt $((total * 3 / 100)) ]'
   check "level $level: no pixel is replaced outright" '[ -n "$far" ] && [ "$far" -eq 0 ]'
 done
 echo "pictures: $work/level{0,1,2,3}.png"
