@@ -398,31 +398,71 @@ TEST_F(DetourPrologues, EachNewHookRunsItsOwnTrampolineAfterRemovals)
     EXPECT_EQ(g_detourCalls, 90);
 }
 
-// A second thread runs the routine without pause while the main thread
-// enables and disables its detour: every call must give the routine's result
-// (the patch is written with the other threads stopped and moved out of the
-// bytes being replaced).
-struct Hammer {
-    BinaryFn fn;
-    int (*reference)(int, int);
-    volatile LONG stop;
-    LONG calls;
-    LONG wrong;
+// A second thread that calls routines without pause, in rounds of calls
+// spread over them in turn, and counts every result that differs from the
+// routine's own.
+class Hammer {
+public:
+    struct Routine {
+        BinaryFn fn;
+        std::function<int(int, int)> reference;
+    };
+
+    Hammer(std::vector<Routine> routines, int callsPerRound) : routines_(std::move(routines)), perRound_(callsPerRound)
+    {}
+    ~Hammer() { Stop(); }
+
+    // True once the thread runs and has finished its first round.
+    bool Start()
+    {
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        if (!thread_)
+            return false;
+        while (rounds_ == 0)
+            Sleep(0);
+        return true;
+    }
+    // True when the thread ended within ten seconds.
+    bool Stop()
+    {
+        if (!thread_)
+            return true;
+        stop_ = 1;
+        const bool ended = WaitForSingleObject(thread_, 10000) == WAIT_OBJECT_0;
+        CloseHandle(thread_);
+        thread_ = nullptr;
+        return ended;
+    }
+    LONG Rounds() const { return rounds_; }
+    LONG Calls() const { return rounds_ * perRound_; }
+    LONG Wrong() const { return wrong_; }
+
+private:
+    static DWORD WINAPI Run(LPVOID data)
+    {
+        auto* h = static_cast<Hammer*>(data);
+        while (!h->stop_) {
+            for (int i = 0; i < h->perRound_; ++i) {
+                const Routine& r = h->routines_[i % h->routines_.size()];
+                if (r.fn(i, 3) != r.reference(i, 3))
+                    InterlockedIncrement(&h->wrong_);
+            }
+            InterlockedIncrement(&h->rounds_);
+        }
+        return 0;
+    }
+
+    const std::vector<Routine> routines_;
+    const int perRound_;
+    HANDLE thread_ = nullptr;
+    volatile LONG stop_ = 0;
+    volatile LONG rounds_ = 0;
+    volatile LONG wrong_ = 0;
 };
 
-DWORD WINAPI HammerThread(LPVOID data)
-{
-    auto* h = static_cast<Hammer*>(data);
-    while (!h->stop) {
-        for (int i = 0; i < 64; ++i) {
-            if (h->fn(i, 3) != h->reference(i, 3))
-                InterlockedIncrement(&h->wrong);
-        }
-        InterlockedIncrement(&h->calls); // rounds of 64 calls
-    }
-    return 0;
-}
-
+// The hammer runs the routine while the main thread enables and disables its
+// detour: every call must give the routine's result (the patch is written
+// with the other threads stopped and moved out of the bytes being replaced).
 TEST_F(DetourPrologues, PatchingWhileAnotherThreadRunsTheRoutine)
 {
     int cell = 12;
@@ -431,39 +471,32 @@ TEST_F(DetourPrologues, PatchingWhileAnotherThreadRunsTheRoutine)
         SCOPED_TRACE(c.name);
         Emitter e(page_.Cell(cell++));
         c.emit(page_, e);
-        static std::function<int(int, int)> reference;
-        reference = c.reference;
-        Hammer h = {reinterpret_cast<BinaryFn>(e.Start()), [](int a, int b) { return reference(a, b); }, 0, 0, 0};
         ASSERT_EQ(kit_.Create(e.Start(), reinterpret_cast<void*>(PlainDetour)), Status::Ok);
-        HANDLE thread = CreateThread(nullptr, 0, HammerThread, &h, 0, nullptr);
-        ASSERT_NE(thread, nullptr);
-        while (h.calls == 0)
-            Sleep(0);
+        Hammer h({{reinterpret_cast<BinaryFn>(e.Start()), c.reference}}, 64);
+        ASSERT_TRUE(h.Start());
         // Toggle until the other thread has run the routine a good while
         // under the changing patch.
-        const LONG startCalls = h.calls;
+        const LONG startRounds = h.Rounds();
         int toggles = 0;
-        while ((h.calls - startCalls < 2000 || toggles < 50) && toggles < 200000) {
+        while ((h.Rounds() - startRounds < 2000 || toggles < 50) && toggles < 200000) {
             ASSERT_EQ(kit_.Enable(e.Start()), Status::Ok);
             ASSERT_EQ(kit_.Disable(e.Start()), Status::Ok);
             ++toggles;
         }
-        h.stop = 1;
-        ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
-        CloseHandle(thread);
-        EXPECT_GT(h.calls, 0);
-        EXPECT_EQ(h.wrong, 0);
+        ASSERT_TRUE(h.Stop());
+        EXPECT_GT(h.Rounds(), 0);
+        EXPECT_EQ(h.Wrong(), 0);
         ASSERT_EQ(kit_.Remove(e.Start()), Status::Ok);
     }
 }
 
-// A second thread keeps calling two routines while the main thread hooks and
-// unhooks them in turn, so each removal can meet the other thread anywhere:
-// in the detour about to call its trampoline, inside the trampoline, or
-// inside the routine a displaced call in the trampoline went to (its return
-// address is in the trampoline). Every call must still give the routine's
-// result, however the removals fall. Each detour keeps the trampoline Create
-// gave it, as a detour of the game's routines does.
+// The hammer calls two routines while the main thread hooks and unhooks them
+// in turn, so each removal can meet the other thread anywhere: in the detour
+// about to call its trampoline, inside the trampoline, or inside the routine
+// a displaced call in the trampoline went to (its return address is in the
+// trampoline). Every call must still give the routine's result, however the
+// removals fall. Each detour keeps the trampoline Create gave it, as a detour
+// of the game's routines does.
 BinaryFn g_removalOriginals[2] = {nullptr, nullptr};
 int __fastcall FirstRemovalDetour(int a, int b)
 {
@@ -474,28 +507,6 @@ int __fastcall SecondRemovalDetour(int a, int b)
     return g_removalOriginals[1](a, b);
 }
 
-struct RemovalHammer {
-    BinaryFn fns[2];
-    int (*references[2])(int, int);
-    volatile LONG stop;
-    LONG calls;
-    LONG wrong;
-};
-
-DWORD WINAPI RemovalHammerThread(LPVOID data)
-{
-    auto* h = static_cast<RemovalHammer*>(data);
-    while (!h->stop) {
-        for (int i = 0; i < 16; ++i) {
-            const int k = i & 1;
-            if (h->fns[k](i, 3) != h->references[k](i, 3))
-                InterlockedIncrement(&h->wrong);
-        }
-        InterlockedIncrement(&h->calls);
-    }
-    return 0;
-}
-
 TEST_F(DetourPrologues, RemovingWhileAnotherThreadIsInsideTheRoutine)
 {
     Emitter first(page_.Cell(15)), second(page_.Cell(16));
@@ -504,18 +515,13 @@ TEST_F(DetourPrologues, RemovingWhileAnotherThreadIsInsideTheRoutine)
     kRelocatable[1].emit(page_, second); // frame set-up straddling the patch: 3a + b
     void* detours[2] = {reinterpret_cast<void*>(FirstRemovalDetour), reinterpret_cast<void*>(SecondRemovalDetour)};
     uint8_t* routines[2] = {first.Start(), second.Start()};
-    RemovalHammer h = {{reinterpret_cast<BinaryFn>(routines[0]), reinterpret_cast<BinaryFn>(routines[1])},
-                       {[](int a, int b) { return 3 * (a + b); }, [](int a, int b) { return 3 * a + b; }},
-                       0,
-                       0,
-                       0};
-    HANDLE thread = CreateThread(nullptr, 0, RemovalHammerThread, &h, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    while (h.calls == 0)
-        Sleep(0);
-    const LONG startCalls = h.calls;
+    Hammer h({{reinterpret_cast<BinaryFn>(routines[0]), [](int a, int b) { return 3 * (a + b); }},
+              {reinterpret_cast<BinaryFn>(routines[1]), [](int a, int b) { return 3 * a + b; }}},
+             16);
+    ASSERT_TRUE(h.Start());
+    const LONG startRounds = h.Rounds();
     int rounds = 0;
-    while ((h.calls - startCalls < 2000 || rounds < 200) && rounds < 20000) {
+    while ((h.Rounds() - startRounds < 2000 || rounds < 200) && rounds < 20000) {
         for (int k = 0; k < 2; ++k) {
             void* original = nullptr;
             ASSERT_EQ(kit_.Create(routines[k], detours[k], &original), Status::Ok);
@@ -527,12 +533,10 @@ TEST_F(DetourPrologues, RemovingWhileAnotherThreadIsInsideTheRoutine)
         }
         ++rounds;
     }
-    h.stop = 1;
-    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
-    CloseHandle(thread);
-    std::printf("removal rounds %d, calls %ld, wrong %ld\n", rounds, h.calls * 16, h.wrong);
-    EXPECT_GT(h.calls, startCalls);
-    EXPECT_EQ(h.wrong, 0);
+    ASSERT_TRUE(h.Stop());
+    std::printf("removal rounds %d, calls %ld, wrong %ld\n", rounds, h.Calls(), h.Wrong());
+    EXPECT_GT(h.Rounds(), startRounds);
+    EXPECT_EQ(h.Wrong(), 0);
     EXPECT_EQ(kit_.Count(), 0u);
 }
 
