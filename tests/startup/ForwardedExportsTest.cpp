@@ -5,6 +5,7 @@
 // arguments, carry the platform's own video playback, and fail cleanly in
 // the script compiler, where the module's start-up does not run.
 #include "startup/ForwardedEntryPoints.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -827,42 +828,20 @@ struct ChildRun {
     std::string output;
 };
 
-// Runs `program` with `args` in `folder`, collecting what it prints.
+// Runs `program` with `args` in `folder` for up to a minute, collecting what
+// it prints.
 ChildRun RunChild(const std::string& folder, const std::string& program, const std::string& args)
 {
     ChildRun run;
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+    testsupport::ChildProcess child;
+    if (!child.Start(folder, program, args))
         return run;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = writeEnd;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    std::string command = "\"" + folder + "\\" + program + "\" " + args;
-    const BOOL started =
-        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi);
-    CloseHandle(writeEnd);
-    if (started) {
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got)
-            run.output.append(buffer, got);
-        WaitForSingleObject(pi.hProcess, 60000);
-        GetExitCodeProcess(pi.hProcess, &run.exitCode);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    CloseHandle(readEnd);
+    child.Wait(60000);
+    run.exitCode = child.Finish();
     // Text-mode output: lines end in CR LF.
-    std::string text;
-    for (char c : run.output)
+    for (char c : child.Output())
         if (c != '\r')
-            text += c;
-    run.output = text;
+            run.output += c;
     return run;
 }
 

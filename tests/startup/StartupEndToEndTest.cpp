@@ -2,6 +2,7 @@
 // named like the script compiler) started in a game folder of its own, with
 // the module beside it and a probe plug-in watching from inside.
 #include "startup/StartupRules.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -152,21 +153,6 @@ std::vector<std::pair<std::string, std::string>> FilesIn(const std::string& fold
     return files;
 }
 
-struct PipeReader {
-    HANDLE pipe;
-    std::string text;
-};
-
-DWORD WINAPI ReadPipe(LPVOID data)
-{
-    auto* reader = static_cast<PipeReader*>(data);
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(reader->pipe, buffer, sizeof(buffer), &got, nullptr) && got)
-        reader->text.append(buffer, got);
-    return 0;
-}
-
 class GameFolder : public ::testing::Test {
 protected:
     void SetUp() override
@@ -202,33 +188,13 @@ protected:
     {
         ChildRun run;
         DeleteFileA((folder_ + "\\startup_probe.log").c_str());
-        SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-        HANDLE readEnd = nullptr, writeEnd = nullptr;
-        if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+        testsupport::ChildProcess child;
+        if (!child.Start(folder_, program, args))
             return run;
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = writeEnd;
-        si.hStdError = writeEnd;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        PROCESS_INFORMATION pi = {};
-        std::string command = "\"" + folder_ + "\\" + program + "\" " + args;
-        const BOOL started =
-            CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder_.c_str(), &si, &pi);
-        CloseHandle(writeEnd);
-        if (!started) {
-            CloseHandle(readEnd);
-            return run;
-        }
-        // The output is read on a thread so a full pipe never stalls the child.
-        PipeReader reader = {readEnd, {}};
-        HANDLE thread = CreateThread(nullptr, 0, ReadPipe, &reader, 0, nullptr);
         for (int waited = 0; waited < 60000; waited += 50) {
-            if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0)
+            if (child.Wait(50))
                 break;
-            DialogSearch search = {pi.dwProcessId, nullptr};
+            DialogSearch search = {child.Id(), nullptr};
             EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
             if (search.found && !run.dialog.seen) {
                 wchar_t text[512] = {};
@@ -240,16 +206,8 @@ protected:
                 PostMessageW(search.found, WM_COMMAND, IDOK, 0);
             }
         }
-        if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0)
-            TerminateProcess(pi.hProcess, 99);
-        WaitForSingleObject(pi.hProcess, 5000);
-        GetExitCodeProcess(pi.hProcess, &run.exitCode);
-        WaitForSingleObject(thread, 5000);
-        CloseHandle(thread);
-        CloseHandle(readEnd);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        run.output = Lines(reader.text);
+        run.exitCode = child.Finish();
+        run.output = Lines(child.Output());
         run.probe = Lines(ReadWholeFile(folder_ + "\\startup_probe.log"));
         return run;
     }
