@@ -82,6 +82,27 @@ void Family::TearDown()
     }
 }
 
+dx6::IDirect3DViewport3* Family::NewViewport()
+{
+    dx6::IDirect3DViewport3* viewport = nullptr;
+    EXPECT_EQ(D3D_OK, d3d_->CreateViewport(&viewport, nullptr));
+    return viewport;
+}
+
+dx6::IDirect3DMaterial3* Family::NewMaterial()
+{
+    dx6::IDirect3DMaterial3* material = nullptr;
+    EXPECT_EQ(D3D_OK, d3d_->CreateMaterial(&material, nullptr));
+    return material;
+}
+
+dx6::IDirect3DLight* Family::NewLight()
+{
+    dx6::IDirect3DLight* light = nullptr;
+    EXPECT_EQ(D3D_OK, d3d_->CreateLight(&light, nullptr));
+    return light;
+}
+
 DWORD Family::State9(D3DRENDERSTATETYPE state)
 {
     DWORD v = 0xDEADBEEF;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ struct Target {
     uint32_t Pixel(IDirect3DDevice9* device, int x, int y) const;
 };
 
+// A record with every byte set to `byte`: a field a call leaves alone shows.
+template <class Record>
+Record Filled(unsigned char byte)
+{
+    Record record;
+    std::memset(&record, byte, sizeof(record));
+    return record;
+}
+
 // One DirectDraw family with its Direct3D object and device.
 class Family : public ::testing::Test {
 protected:
@@ -45,6 +55,11 @@ protected:
     DWORD State9(D3DRENDERSTATETYPE state);
     DWORD Stage9(DWORD stage, D3DTEXTURESTAGESTATETYPE state);
     DWORD Sampler9(DWORD sampler, D3DSAMPLERSTATETYPE state);
+    // Objects made by the family's Direct3D object, with the one reference
+    // the caller releases; null (and the test failed) when creation fails.
+    dx6::IDirect3DViewport3* NewViewport();
+    dx6::IDirect3DMaterial3* NewMaterial();
+    dx6::IDirect3DLight* NewLight();
 
     IDirect3DDevice9* device9_ = nullptr;
     ComPtr<IDirectDraw> ddraw_;

@@ -12,9 +12,8 @@ namespace {
 
 TEST_F(Family, GetCapsCopiesTheDescriptionIntoBoth)
 {
-    dx6::D3DDEVICEDESC hardware, software;
-    std::memset(&hardware, 0xAB, sizeof(hardware));
-    std::memset(&software, 0xCD, sizeof(software));
+    dx6::D3DDEVICEDESC hardware = Filled<dx6::D3DDEVICEDESC>(0xAB);
+    dx6::D3DDEVICEDESC software = Filled<dx6::D3DDEVICEDESC>(0xCD);
     hardware.dwSize = software.dwSize = sizeof(hardware);
     ASSERT_EQ(D3D_OK, device_->GetCaps(&hardware, &software));
     ExpectFixedDescription(hardware, "GetCaps hardware");
@@ -307,10 +306,9 @@ TEST_F(Family, SamplerStagesLandOnSamplerZero)
 
 TEST_F(Family, DeviceViewportListHoldsOneReferenceEach)
 {
-    dx6::IDirect3DViewport3* a = nullptr;
-    dx6::IDirect3DViewport3* b = nullptr;
-    ASSERT_EQ(D3D_OK, d3d_->CreateViewport(&a, nullptr));
-    ASSERT_EQ(D3D_OK, d3d_->CreateViewport(&b, nullptr));
+    dx6::IDirect3DViewport3* a = NewViewport();
+    dx6::IDirect3DViewport3* b = NewViewport();
+    ASSERT_TRUE(a && b);
     EXPECT_EQ(D3D_OK, device_->AddViewport(a));
     EXPECT_EQ(2u, CountOf(a));
     EXPECT_EQ(E_INVALIDARG, device_->AddViewport(a)) << "already in the list";
@@ -420,8 +418,8 @@ TEST_F(Drawing, IndexedDrawLightingFollowsNormalMaterialAndFlag)
                                             1, 0))
         << "a strip of one index never reaches Direct3D 9";
 
-    dx6::IDirect3DMaterial3* material = nullptr;
-    ASSERT_EQ(D3D_OK, d3d_->CreateMaterial(&material, nullptr));
+    dx6::IDirect3DMaterial3* material = NewMaterial();
+    ASSERT_NE(nullptr, material);
     dx6::D3DMATERIALHANDLE handle = 0;
     material->GetHandle(device_.Get(), &handle);
 
@@ -550,8 +548,8 @@ TEST_F(Family, MethodsWithoutBehaviourFailSafely)
     EXPECT_EQ(D3D_OK, device_->NextViewport(nullptr, nullptr, 0));
     EXPECT_EQ(D3D_OK, device_->GetCurrentViewport(nullptr));
 
-    dx6::IDirect3DViewport3* viewport = nullptr;
-    ASSERT_EQ(D3D_OK, d3d_->CreateViewport(&viewport, nullptr));
+    dx6::IDirect3DViewport3* viewport = NewViewport();
+    ASSERT_NE(nullptr, viewport);
     dx6::IDirect3DLight* next = static_cast<dx6::IDirect3DLight*>(poison);
     EXPECT_TRUE(FAILED(viewport->NextLight(nullptr, &next, 0)));
     EXPECT_EQ(nullptr, next);

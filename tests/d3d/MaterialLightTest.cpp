@@ -11,10 +11,9 @@ namespace {
 
 TEST_F(Family, MaterialHandleSelectsTheRecordAtThatMoment)
 {
-    dx6::IDirect3DMaterial3* material = nullptr;
-    ASSERT_EQ(D3D_OK, d3d_->CreateMaterial(&material, nullptr));
-    dx6::D3DMATERIAL zero;
-    std::memset(&zero, 0x55, sizeof(zero));
+    dx6::IDirect3DMaterial3* material = NewMaterial();
+    ASSERT_NE(nullptr, material);
+    dx6::D3DMATERIAL zero = Filled<dx6::D3DMATERIAL>(0x55);
     ASSERT_EQ(D3D_OK, material->GetMaterial(&zero));
     const dx6::D3DMATERIAL allZero = {};
     EXPECT_EQ(0, std::memcmp(&zero, &allZero, sizeof(zero))) << "a new material is all zero";
@@ -83,8 +82,8 @@ dx6::D3DLIGHT2 MakeLight(DWORD size, DWORD flags, float red)
 
 TEST_F(Family, LightsDriveDirect3D9OnlyInAViewportSlot)
 {
-    dx6::IDirect3DViewport3* viewport = nullptr;
-    ASSERT_EQ(D3D_OK, d3d_->CreateViewport(&viewport, nullptr));
+    dx6::IDirect3DViewport3* viewport = NewViewport();
+    ASSERT_NE(nullptr, viewport);
     EXPECT_EQ(E_INVALIDARG, viewport->AddLight(nullptr));
     EXPECT_EQ(E_INVALIDARG, viewport->DeleteLight(nullptr));
 
@@ -96,8 +95,8 @@ TEST_F(Family, LightsDriveDirect3D9OnlyInAViewportSlot)
     device9_->SetLight(0, &marker);
     device9_->LightEnable(0, FALSE);
 
-    dx6::IDirect3DLight* light = nullptr;
-    ASSERT_EQ(D3D_OK, d3d_->CreateLight(&light, nullptr));
+    dx6::IDirect3DLight* light = NewLight();
+    ASSERT_NE(nullptr, light);
     EXPECT_EQ(E_INVALIDARG, light->SetLight(nullptr));
     dx6::D3DLIGHT2 legacy = MakeLight(sizeof(dx6::D3DLIGHT2), D3DLIGHT_ACTIVE | D3DLIGHT_NO_SPECULAR, 0.75f);
     ASSERT_EQ(D3D_OK, light->SetLight(reinterpret_cast<dx6::D3DLIGHT*>(&legacy)));
@@ -152,8 +151,8 @@ TEST_F(Family, LightsDriveDirect3D9OnlyInAViewportSlot)
     // A second light takes slot 1; a ninth stays unattached.
     std::vector<dx6::IDirect3DLight*> more;
     for (int i = 0; i < 8; ++i) {
-        dx6::IDirect3DLight* l = nullptr;
-        ASSERT_EQ(D3D_OK, d3d_->CreateLight(&l, nullptr));
+        dx6::IDirect3DLight* l = NewLight();
+        ASSERT_NE(nullptr, l);
         dx6::D3DLIGHT2 data = MakeLight(sizeof(dx6::D3DLIGHT2), D3DLIGHT_ACTIVE, 0.1f * static_cast<float>(i));
         l->SetLight(reinterpret_cast<dx6::D3DLIGHT*>(&data));
         EXPECT_EQ(D3D_OK, viewport->AddLight(l)) << "light " << i;

@@ -1,7 +1,6 @@
 // Viewports: the rectangle, when it reaches Direct3D 9, and Clear2.
 #include "tests/d3d/D3D6Family.h"
 
-#include <cstring>
 
 using namespace d3dbed;
 
@@ -9,12 +8,11 @@ namespace {
 
 TEST_F(Family, ViewportRectangleReachesDirect3D9WhenMadeCurrent)
 {
-    dx6::IDirect3DViewport3* viewport = nullptr;
-    ASSERT_EQ(D3D_OK, d3d_->CreateViewport(&viewport, nullptr));
-    dx6::D3DVIEWPORT2 v;
-    std::memset(&v, 0x77, sizeof(v));
-    EXPECT_EQ(E_INVALIDARG, viewport->GetViewport2(&v)) << "no rectangle yet";
+    dx6::IDirect3DViewport3* viewport = NewViewport();
+    ASSERT_NE(nullptr, viewport);
     EXPECT_EQ(E_INVALIDARG, device_->SetCurrentViewport(viewport)) << "nothing to apply yet";
+    dx6::D3DVIEWPORT2 v = Filled<dx6::D3DVIEWPORT2>(0x77);
+    EXPECT_EQ(E_INVALIDARG, viewport->GetViewport2(&v)) << "no rectangle yet";
 
     dx6::D3DVIEWPORT2 in = {};
     in.dwSize = sizeof(in);
