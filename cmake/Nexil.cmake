@@ -146,6 +146,18 @@ function(nexil_windows_test)
                        RESOURCE_LOCK wineprefix)
 endfunction()
 
+# A shell script that checks programs on the Wine test bed, started through
+# the runner it is given first; like the test programs, checks that share the
+# Wine prefix run one at a time.
+function(nexil_windows_check)
+  cmake_parse_arguments(T "" "NAME;SCRIPT;TIMEOUT" "ARGS" ${ARGN})
+  if(NOT NEXIL_WINDOWS)
+    return()
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_SCRIPT} ${NEXIL_RUNNER} ${T_ARGS})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS windows RESOURCE_LOCK wineprefix)
+endfunction()
+
 function(nexil_fuzz_target)
   cmake_parse_arguments(T "" "NAME;CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NEXIL_WINDOWS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
