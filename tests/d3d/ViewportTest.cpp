@@ -1,7 +1,6 @@
 // Viewports: the rectangle, when it reaches Direct3D 9, and Clear2.
 #include "tests/d3d/D3D6Family.h"
 
-
 using namespace d3dbed;
 
 namespace {
