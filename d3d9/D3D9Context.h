@@ -31,8 +31,6 @@ public:
 
 class D3D9Context : public PluginSDK::ObjectImpl<PluginSDK::ID3D9Context> {
 public:
-    using ResourceRecord = ResourceTable::Record;
-
     explicit D3D9Context(PluginSDK::IContext* context);
 
     // IObject
@@ -116,11 +114,6 @@ public:
     // here; without a maker there is none and a level above 0 resolves with
     // the plain stretch.
     void SetFramePostProcessMaker(FramePostProcessMaker maker, void* userData);
-    IFramePostProcess* FramePostProcess() const { return postProcess_.get(); }
-    int32_t SmaaTargetId() const { return smaaTargetId_; }
-    int32_t SmaaLevel() const { return smaaLevel_; }
-    bool HasNvidiaAlphaToCoverage() const { return nvidiaAtoc_; }
-    bool HasAtiAlphaToCoverage() const { return atiAtoc_; }
     // The pending drawing: set by the surface that starts it (any other is
     // finished first), finished on every way to the device, the resource
     // table or the frame buffer.
@@ -136,8 +129,6 @@ public:
     {
         return resources_.Register(factory, object);
     }
-    size_t ResourceCount() const { return resources_.Size(); }
-    const ResourceRecord* FindResource(int32_t id) const { return resources_.Find(id); }
 
 private:
     int32_t CreateWith(IResource9Factory* factory);

@@ -60,8 +60,6 @@ public:
     // A 9Ex device has no managed pool: default pool, and dynamic usage for
     // textures that are neither render targets nor depth-stencil.
     static void AdjustForEx(DWORD* usage, D3DPOOL* pool);
-    DWORD Usage() const { return usage_; }
-    D3DPOOL Pool() const { return pool_; }
 
 private:
     UINT width_, height_, levels_;
@@ -111,7 +109,6 @@ public:
     std::string GetTypeName() override { return "Font"; }
     void OnLostDevice(IUnknown* object) override;
     void OnResetDevice(IUnknown* object) override;
-    const std::string& FaceName() const { return faceName_; }
 
 private:
     INT height_;

@@ -6,7 +6,6 @@
 #include "d3d9/IResource9Factory.h"
 #include "framework/ComPtr.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -41,7 +40,6 @@ public:
     IUnknown* Peek(int32_t id) const; // no reference added
     // The object with a reference added (null when none), and its type name.
     ComPtr<IUnknown> Get(int32_t id, std::string* typeName) const;
-    size_t Size() const { return records_.size(); }
 
     // Before a reset: default-pool objects go, the others are told.
     void ReleaseForReset();

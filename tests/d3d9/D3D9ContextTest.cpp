@@ -155,17 +155,42 @@ TEST_F(DeviceContextTest, InitializeMakesDeviceFrameBufferTargetAndEvent)
     bound->Release();
     frame->Release();
 
-    // Without a post-process the anti-aliasing target still exists.
-    ASSERT_NE(device_->SmaaTargetId(), 0);
-    device_->GetResource(device_->SmaaTargetId(), &frame, name, sizeof(name));
+    // Without a post-process the anti-aliasing target still exists: the
+    // second resource, a render target of the frame buffer's size.
+    device_->GetResource(2, &frame, name, sizeof(name));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(std::string(name, 12), "RenderTarget");
+    static_cast<IDirect3DSurface9*>(frame)->GetDesc(&desc);
+    EXPECT_EQ(static_cast<int>(desc.Width), fw);
+    EXPECT_EQ(static_cast<int>(desc.Height), fh);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
     frame->Release();
-    EXPECT_EQ(device_->FramePostProcess(), nullptr);
 
     ASSERT_EQ(events_->names.size(), 1u);
     EXPECT_EQ(events_->names[0], "ID3D9Context_Initialized");
     EXPECT_EQ(events_->senders[0], static_cast<PluginSDK::IObject*>(device_));
+}
+
+// A Direct3D 9 resource carries this marker until it is made again.
+const GUID kSurvivalMarker = {0x6c2f1a57, 0x0d3e, 0x4b8a, {0x9e, 0x21, 0x5a, 0x70, 0x13, 0xc4, 0x88, 0x2d}};
+
+bool Mark(IUnknown* object)
+{
+    ComPtr<IDirect3DResource9> resource;
+    if (FAILED(object->QueryInterface(IID_IDirect3DResource9, resource.ReceiveVoid())))
+        return false;
+    const DWORD value = 1;
+    return SUCCEEDED(resource->SetPrivateData(kSurvivalMarker, &value, sizeof(value), 0));
+}
+
+bool HasMark(IUnknown* object)
+{
+    ComPtr<IDirect3DResource9> resource;
+    if (!object || FAILED(object->QueryInterface(IID_IDirect3DResource9, resource.ReceiveVoid())))
+        return false;
+    DWORD value = 0, size = sizeof(value);
+    return SUCCEEDED(resource->GetPrivateData(kSurvivalMarker, &value, &size)) && value == 1;
 }
 
 TEST_F(DeviceContextTest, FactoriesNameTheirTypeAndPool)
@@ -196,6 +221,9 @@ TEST_F(DeviceContextTest, FactoriesNameTheirTypeAndPool)
          "VertexBuffer", true},
     };
     std::set<int32_t> ids;
+    // D3DX objects (no private data) are held across the reset instead: one
+    // that the table let go could not come back at the same address.
+    std::vector<ComPtr<IUnknown>> held;
     for (const auto& c : cases) {
         ASSERT_NE(c.id, 0) << c.what;
         EXPECT_TRUE(ids.insert(c.id).second) << c.what << ": id issued twice";
@@ -207,8 +235,28 @@ TEST_F(DeviceContextTest, FactoriesNameTheirTypeAndPool)
         const size_t n = std::strlen(c.typeName);
         EXPECT_EQ(std::string(name, n), c.typeName) << c.what;
         EXPECT_EQ(name[n], '#') << c.what << ": no terminator is written";
-        EXPECT_EQ(device_->FindResource(c.id)->factory->IsDefaultPool(), c.defaultPool) << c.what;
-        object->Release();
+        const bool marked = Mark(object);
+        EXPECT_EQ(marked, std::strcmp(c.typeName, "Sprite") != 0 && std::strcmp(c.typeName, "Font") != 0) << c.what;
+        held.push_back(marked ? ComPtr<IUnknown>() : ComPtr<IUnknown>::Adopt(object));
+        if (marked)
+            object->Release();
+    }
+
+    // The pool shows in a reset: default-pool objects are made again (the
+    // new one has no marker), the others stay the objects they were.
+    DeviceLossHook hook(real_);
+    hook.Lose();
+    device_->OnDeviceLost();
+    ASSERT_EQ(device_->ResetDevice(), 0);
+    ASSERT_EQ(hook.lastResetResult, D3D_OK) << "every default-pool object was let go before Reset";
+    for (size_t i = 0; i < held.size(); ++i) {
+        const auto& c = cases[i];
+        IUnknown* after = Resource(c.id);
+        ASSERT_NE(after, nullptr) << c.what;
+        if (held[i])
+            EXPECT_EQ(after == held[i].Get(), !c.defaultPool) << c.what;
+        else
+            EXPECT_EQ(HasMark(after), !c.defaultPool) << c.what;
     }
 }
 
@@ -221,7 +269,7 @@ TEST_F(DeviceContextTest, IdsGrowAndAreNeverReused)
         ASSERT_NE(id, 0);
         issued.push_back(id);
         EXPECT_EQ(device_->ReleaseResource(id), 0);
-        EXPECT_EQ(device_->FindResource(id), nullptr);
+        EXPECT_EQ(Resource(id), nullptr) << "the record went with its object";
     }
     for (size_t i = 0; i < issued.size(); ++i)
         EXPECT_EQ(issued[i], static_cast<int32_t>(3 + i));
@@ -232,7 +280,6 @@ TEST_F(DeviceContextTest, IdsGrowAndAreNeverReused)
 
 TEST_F(DeviceContextTest, ReleaseResourceWithOutstandingReferences)
 {
-    const size_t tableBefore = device_->ResourceCount();
     CountingFactory::Log log;
     CountingFactory* factory = new CountingFactory(false, &log);
     const int32_t id = device_->RegisterResource(factory, factory->Create(device_));
@@ -247,8 +294,6 @@ TEST_F(DeviceContextTest, ReleaseResourceWithOutstandingReferences)
     // The creation reference goes, and with it the record: the object is its
     // other holders' alone.
     EXPECT_EQ(device_->ReleaseResource(id), 2) << "two GetResource references remain";
-    EXPECT_EQ(device_->FindResource(id), nullptr);
-    EXPECT_EQ(device_->ResourceCount(), tableBefore);
     IUnknown* none = reinterpret_cast<IUnknown*>(0xdeadbeef);
     device_->GetResource(id, &none, nullptr, 0);
     EXPECT_EQ(none, nullptr);
@@ -267,7 +312,12 @@ TEST_F(DeviceContextTest, ReleaseResourceWithOutstandingReferences)
     EXPECT_EQ(first->Release(), 1u);
     EXPECT_EQ(second->Release(), 0u) << "destroyed";
     EXPECT_EQ(device_->ReleaseResource(9999), 0);
-    EXPECT_EQ(device_->ResourceCount(), tableBefore);
+    // The records before it are untouched, and the next id follows it.
+    EXPECT_NE(Resource(device_->GetFrameBufferId()), nullptr);
+    EXPECT_NE(Resource(2), nullptr);
+    const int32_t next = device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+    EXPECT_EQ(next, id + 1) << "the reset and the releases registered nothing";
+    device_->ReleaseResource(next);
 }
 
 TEST_F(DeviceContextTest, FontFaceNameIsCutAt255Bytes)
@@ -276,9 +326,20 @@ TEST_F(DeviceContextTest, FontFaceNameIsCutAt255Bytes)
     PluginSDK::RefPtr<PluginSDK::IString> face = PluginSDK::MakeString(context_, longName.c_str());
     const int32_t id = device_->CreateFont(12, 0, 400, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, face.Get());
     ASSERT_NE(id, 0);
-    const Font9Factory* factory = dynamic_cast<const Font9Factory*>(device_->FindResource(id)->factory);
-    ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(factory->FaceName(), std::string(255, 'F'));
+    // Where the cut falls shows in a name whose last character takes two
+    // bytes: cut through the character, the name is no longer UTF-8 and
+    // gives no font; ending at byte 255 it is whole.
+    const struct {
+        size_t ascii;
+        bool made;
+    } cases[] = {{253, true}, {254, false}};
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.ascii, 'F') + "\xC3\xA9"; // e with acute accent
+        PluginSDK::RefPtr<PluginSDK::IString> text = PluginSDK::MakeString(context_, name.c_str());
+        const int32_t font = device_->CreateFont(12, 0, 400, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, text.Get());
+        EXPECT_EQ(font != 0, c.made) << name.size() << " bytes";
+        device_->ReleaseResource(font);
+    }
     // Not UTF-8: no font, no id.
     EXPECT_EQ(device_->CreateFont(12, 0, 400, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, "\xC3\x28 bad"), 0);
 }
@@ -361,6 +422,7 @@ TEST_F(ExDeviceContextTest, ManagedRequestsLandInTheDefaultPool)
         DWORD usage;
         DWORD expectedUsage;
     } cases[] = {{D3DUSAGE_RENDERTARGET, D3DUSAGE_RENDERTARGET}, {0, D3DUSAGE_DYNAMIC}};
+    std::vector<int32_t> ids;
     for (const auto& c : cases) {
         const int32_t id = device_->CreateTexture(16, 16, 1, c.usage, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
         ASSERT_NE(id, 0) << c.usage;
@@ -369,7 +431,19 @@ TEST_F(ExDeviceContextTest, ManagedRequestsLandInTheDefaultPool)
         texture->GetLevelDesc(0, &desc);
         EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT) << c.usage;
         EXPECT_EQ(desc.Usage, c.expectedUsage) << c.usage;
-        EXPECT_TRUE(device_->FindResource(id)->factory->IsDefaultPool()) << c.usage;
+        EXPECT_TRUE(Mark(texture)) << c.usage;
+        ids.push_back(id);
+    }
+    // They are default-pool objects to the table too: made again at a reset.
+    {
+        DeviceLossHook hook(real_);
+        hook.Lose();
+        device_->OnDeviceLost();
+        ASSERT_EQ(device_->ResetDevice(), 0);
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_NE(Resource(ids[i]), nullptr) << cases[i].usage;
+        EXPECT_FALSE(HasMark(Resource(ids[i]))) << cases[i].usage;
     }
     const int32_t vb = device_->CreateVertexBuffer(64, 0, D3DFVF_XYZ, D3DPOOL_MANAGED);
     ASSERT_NE(vb, 0);
@@ -499,7 +573,15 @@ TEST_F(DeviceContextTest, ResetKeepsSpritesAndFontsAndRemakesDefaultPoolObjects)
     IUnknown* spriteBefore = Resource(sprite);
     IUnknown* fontBefore = Resource(font);
     IUnknown* managedBefore = Resource(managed);
-    const std::string faceBefore = dynamic_cast<const Font9Factory*>(device_->FindResource(font)->factory)->FaceName();
+    // The font's own description carries the face name, turned to UTF-16.
+    auto faceOf = [this, font]() {
+        D3DXFONT_DESCW desc = {};
+        ID3DXFont* object = static_cast<ID3DXFont*>(Resource(font));
+        if (!object || FAILED(object->GetDescW(&desc)))
+            return std::wstring(L"(no description)");
+        return std::wstring(desc.FaceName);
+    };
+    EXPECT_EQ(faceOf(), L"Tahoma \u6977");
 
     DeviceLossHook hook(real_);
     for (int round = 0; round < 3; ++round) {
@@ -511,8 +593,7 @@ TEST_F(DeviceContextTest, ResetKeepsSpritesAndFontsAndRemakesDefaultPoolObjects)
     EXPECT_EQ(Resource(sprite), spriteBefore);
     EXPECT_EQ(Resource(font), fontBefore);
     EXPECT_EQ(Resource(managed), managedBefore);
-    EXPECT_EQ(dynamic_cast<const Font9Factory*>(device_->FindResource(font)->factory)->FaceName(), faceBefore);
-    EXPECT_EQ(faceBefore, u8"Tahoma \u6977");
+    EXPECT_EQ(faceOf(), L"Tahoma \u6977");
     IUnknown* targetAfter = Resource(target);
     ASSERT_NE(targetAfter, nullptr);
     D3DSURFACE_DESC desc;

@@ -214,7 +214,8 @@ TEST_F(DeviceLossTest, FiftyCyclesLeakNothing)
     struct Counts {
         ULONG device, font, sprite, managed, survivor;
         LONG primary, back, zbuffer, spriteSurface;
-        size_t table, wrappers;
+        int32_t nextId; // ids are never reused: a probe's id counts every record made before it
+        size_t wrappers;
     };
     auto take = [&]() {
         Counts c;
@@ -227,7 +228,8 @@ TEST_F(DeviceLossTest, FiftyCyclesLeakNothing)
         c.back = static_cast<LONG>(CountOf(back_));
         c.zbuffer = static_cast<LONG>(CountOf(zbuffer_));
         c.spriteSurface = static_cast<LONG>(CountOf(sprite_));
-        c.table = device_->ResourceCount();
+        c.nextId = device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+        device_->ReleaseResource(c.nextId);
         c.wrappers = GlobalWrapperTable::Instance().Size();
         return c;
     };
@@ -251,7 +253,8 @@ TEST_F(DeviceLossTest, FiftyCyclesLeakNothing)
     EXPECT_EQ(after.back, before.back);
     EXPECT_EQ(after.zbuffer, before.zbuffer);
     EXPECT_EQ(after.spriteSurface, before.spriteSurface);
-    EXPECT_EQ(after.table, before.table) << "resource records";
+    EXPECT_NE(before.nextId, 0);
+    EXPECT_EQ(after.nextId, before.nextId + 1) << "resource records made during the cycles";
     EXPECT_EQ(after.wrappers, before.wrappers);
     EXPECT_EQ(Count("ID3D9Context_DeviceLost") - lostBefore, 50u);
     EXPECT_EQ(hook_->resets - resetsBefore, 50);
