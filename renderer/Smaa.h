@@ -42,13 +42,6 @@ public:
     static const char* PresetMacro(int preset);
     static std::string PixelSizeMacro(int width, int height);
 
-    int Preset() const { return preset_; }
-    ID3DXEffect* Effect() const { return effect_.Get(); }
-    IDirect3DTexture9* AreaTexture() const { return areaTexture_.Get(); }
-    IDirect3DTexture9* SearchTexture() const { return searchTexture_.Get(); }
-    IDirect3DTexture9* EdgesTexture() const { return edgesTexture_.Get(); }
-    IDirect3DTexture9* BlendTexture() const { return blendTexture_.Get(); }
-
 private:
     Smaa(IDirect3DDevice9* device, int width, int height, SmaaEffectLoader loader);
 

@@ -7,6 +7,7 @@
 #include "tests/renderer/SmaaTestSupport.h"
 #include "tests/support/BareDevice.h"
 #include "tests/support/ColourDrawing.h"
+#include "tests/support/DrawSpy.h"
 #include "tools/smaatables/SmaaTableData.h"
 
 #include <windows.h>
@@ -163,8 +164,8 @@ protected:
         std::vector<long> change(4, 0);
         for (int level = 1; level <= 3; ++level) {
             std::unique_ptr<Smaa> smaa = Make(level);
-            EXPECT_NE(smaa->Effect(), nullptr) << "level " << level;
-            if (!smaa->Effect())
+            EXPECT_NE(loader_.last, nullptr) << "level " << level;
+            if (!loader_.last)
                 continue;
             smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
             const std::vector<DWORD> out = Read(output_.Get());
@@ -213,18 +214,23 @@ TEST_F(SmaaBed, PresetFromLevelAndMacros)
     EXPECT_EQ(macros[0].second, "float2(1.0 / 1024, 1.0 / 768)");
     EXPECT_EQ(macros[1].first, "SMAA_PRESET_ULTRA");
     EXPECT_EQ(macros[1].second, "1");
-    EXPECT_EQ(smaa->Preset(), 3);
 
     // The same preset again does not rebuild; another one does.
     smaa->SetLevel(3);
     smaa->SetLevel(7);
     EXPECT_EQ(loader_.calls, 1);
-    ID3DXEffect* before = smaa->Effect();
     smaa->SetLevel(1);
     EXPECT_EQ(loader_.calls, 2);
     EXPECT_EQ(loader_.macroLog.back()[1].first, "SMAA_PRESET_MEDIUM");
-    EXPECT_NE(smaa->Effect(), nullptr);
-    (void)before;
+
+    // The rebuilt effect is the one that runs.
+    std::unique_ptr<Smaa> atFrameSize = Make(3);
+    atFrameSize->SetLevel(1);
+    ASSERT_NE(loader_.last, nullptr) << loader_.packError;
+    DrawScene(frameSurface_.Get());
+    const std::vector<DWORD> plain = Read(frameSurface_.Get());
+    atFrameSize->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
+    EXPECT_NE(Read(output_.Get()), plain) << "the run blended";
 }
 
 // Every preset packs and loads with every handle the object looks up.
@@ -238,56 +244,74 @@ TEST_F(SmaaBed, EveryPresetLoadsAtSeveralSizes)
             SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " level " + std::to_string(level));
             std::unique_ptr<Smaa> smaa = Make(level, s.w, s.h);
             ASSERT_NE(smaa, nullptr);
-            ASSERT_NE(smaa->Effect(), nullptr) << loader_.packError;
-            ID3DXEffect* e = smaa->Effect();
+            ASSERT_NE(loader_.last, nullptr) << loader_.packError;
+            ID3DXEffect* e = loader_.last;
             for (const char* p : {"threshld", "maxSearchSteps", "maxSearchStepsDiag", "cornerRounding", "areaTex2D",
                                   "searchTex2D", "colorTex2D", "depthTex2D", "edgesTex2D", "blendTex2D"})
                 EXPECT_NE(e->GetParameterByName(nullptr, p), nullptr) << p;
             for (const char* t : {"LumaEdgeDetection", "ColorEdgeDetection", "DepthEdgeDetection",
                                   "BlendWeightCalculation", "NeighborhoodBlending"})
                 EXPECT_NE(e->GetTechniqueByName(t), nullptr) << t;
-            D3DSURFACE_DESC desc;
-            ASSERT_NE(smaa->EdgesTexture(), nullptr);
-            smaa->EdgesTexture()->GetLevelDesc(0, &desc);
-            EXPECT_EQ(desc.Width, static_cast<UINT>(s.w));
-            EXPECT_EQ(desc.Height, static_cast<UINT>(s.h));
-            EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+            // The passes draw into the edges and blending-weight targets:
+            // of the frame's size, four 8-bit channels.
+            ComPtr<IDirect3DTexture9> frame;
+            ComPtr<IDirect3DSurface9> output;
+            ASSERT_EQ(device_->CreateTexture(s.w, s.h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                             frame.Receive(), nullptr),
+                      D3D_OK);
+            ASSERT_EQ(device_->CreateRenderTarget(s.w, s.h, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                  output.Receive(), nullptr),
+                      D3D_OK);
+            testsupport::DrawSpy spy(device_);
+            smaa->Run(frame.Get(), frame.Get(), output.Get(), Smaa::kColor);
+            ASSERT_EQ(spy.draws.size(), 3u) << "one draw a pass";
+            for (int pass = 0; pass < 2; ++pass) {
+                const D3DSURFACE_DESC& target = spy.draws[pass].targetDesc;
+                EXPECT_EQ(target.Width, static_cast<UINT>(s.w)) << "pass " << pass;
+                EXPECT_EQ(target.Height, static_cast<UINT>(s.h)) << "pass " << pass;
+                EXPECT_EQ(target.Format, D3DFMT_A8R8G8B8) << "pass " << pass;
+            }
+            EXPECT_NE(spy.draws[0].target, spy.draws[1].target) << "edges and weights apart";
+            EXPECT_EQ(spy.draws[2].target, output.Get());
         }
     }
     EXPECT_TRUE(messages_.empty());
 }
 
+// The blending-weight pass samples the two lookup textures, which hold the
+// tables row for row.
 TEST_F(SmaaBed, LookupTexturesHoldTheTables)
 {
     std::unique_ptr<Smaa> smaa = Make(2);
     ASSERT_NE(smaa, nullptr);
+    ASSERT_NE(loader_.last, nullptr) << loader_.packError;
+    testsupport::DrawSpy spy(device_);
+    smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
+    ASSERT_EQ(spy.draws.size(), 3u) << "one draw a pass";
+    const testsupport::DrawSpy::Draw& weights = spy.draws[1];
     struct Case {
-        IDirect3DTexture9* texture;
         UINT width, height;
         D3DFORMAT format;
         const unsigned char* data;
         int rowBytes;
     } cases[] = {
-        {smaa->AreaTexture(), 160, 560, D3DFMT_A8L8, smaa::kAreaTableData, smaa::kAreaPitch},
-        {smaa->SearchTexture(), 66, 33, D3DFMT_L8, smaa::kSearchTableData, smaa::kSearchPitch},
+        {160, 560, D3DFMT_A8L8, smaa::kAreaTableData, smaa::kAreaPitch},
+        {66, 33, D3DFMT_L8, smaa::kSearchTableData, smaa::kSearchPitch},
     };
     for (const Case& c : cases) {
-        ASSERT_NE(c.texture, nullptr);
-        EXPECT_EQ(c.texture->GetLevelCount(), 1u);
-        D3DSURFACE_DESC desc;
-        c.texture->GetLevelDesc(0, &desc);
-        EXPECT_EQ(desc.Width, c.width);
-        EXPECT_EQ(desc.Height, c.height);
-        EXPECT_EQ(desc.Format, c.format);
-        EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_DYNAMIC));
-        EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+        const testsupport::DrawSpy::Texture* bound = testsupport::DrawSpy::Find(weights, c.width, c.height, c.format);
+        ASSERT_NE(bound, nullptr) << c.width << "x" << c.height << " not bound for the weights";
+        EXPECT_EQ(bound->levels, 1u);
+        EXPECT_EQ(bound->level0.Usage, static_cast<DWORD>(D3DUSAGE_DYNAMIC));
+        EXPECT_EQ(bound->level0.Pool, D3DPOOL_DEFAULT);
+        IDirect3DTexture9* texture = bound->texture; // the object's own, alive while it is
         D3DLOCKED_RECT lr;
-        ASSERT_EQ(c.texture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        ASSERT_EQ(texture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
         int differentRows = 0;
         for (UINT y = 0; y < c.height; ++y)
             differentRows += std::memcmp(static_cast<const char*>(lr.pBits) + y * lr.Pitch, c.data + y * c.rowBytes,
                                          static_cast<size_t>(c.rowBytes)) != 0;
-        c.texture->UnlockRect(0);
+        texture->UnlockRect(0);
         EXPECT_EQ(differentRows, 0);
     }
 }
@@ -311,7 +335,7 @@ TEST_F(SmaaBed, BlendsDiagonalEdgesAndKeepsFlatAreasAndStraightEdges)
         SCOPED_TRACE("level " + std::to_string(level));
         std::unique_ptr<Smaa> smaa = Make(level);
         ASSERT_NE(smaa, nullptr);
-        ASSERT_NE(smaa->Effect(), nullptr) << loader_.packError;
+        ASSERT_NE(loader_.last, nullptr) << loader_.packError;
         device_->SetRenderTarget(0, frameSurface_.Get());
         smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
         IDirect3DSurface9* rt = nullptr;
@@ -399,7 +423,7 @@ TEST_F(SmaaBed, BlendedEdgesApproachTheCoverage)
     for (int level = 1; level <= 3; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         std::unique_ptr<Smaa> smaa = Make(level);
-        ASSERT_NE(smaa->Effect(), nullptr);
+        ASSERT_NE(loader_.last, nullptr);
         smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
         std::vector<DWORD> out = Read(output_.Get());
         // The triangles' sloped edges: pixels the reference shows partly
@@ -465,7 +489,7 @@ TEST_F(SmaaBed, LumaAndDepthInputs)
     DrawScene(frameSurface_.Get());
     std::vector<DWORD> plain = Read(frameSurface_.Get());
     std::unique_ptr<Smaa> smaa = Make(2);
-    ASSERT_NE(smaa->Effect(), nullptr);
+    ASSERT_NE(loader_.last, nullptr);
     for (int kind : {Smaa::kLuma, Smaa::kDepth}) {
         SCOPED_TRACE("input kind " + std::to_string(kind));
         device_->ColorFill(output_.Get(), nullptr, D3DCOLOR_XRGB(1, 2, 3));
@@ -491,10 +515,9 @@ TEST_F(SmaaBed, CopiesTheInputWhenItCannotRun)
             return static_cast<ID3DXEffect*>(nullptr);
         });
     ASSERT_NE(broken, nullptr);
-    EXPECT_EQ(broken->Effect(), nullptr);
     std::unique_ptr<Smaa> working = Make(2);
     std::unique_ptr<Smaa> otherSize = Make(2, kWidth / 2, kHeight / 2);
-    ASSERT_NE(otherSize->Effect(), nullptr);
+    ASSERT_NE(loader_.last, nullptr) << "copied for its size, not for want of an effect";
     struct Case {
         Smaa* smaa;
         int kind;
@@ -512,16 +535,12 @@ TEST_F(SmaaBed, CopiesTheInputWhenItCannotRun)
 TEST_F(SmaaBed, DeviceResetRebuildsTargetsAndTables)
 {
     std::unique_ptr<Smaa> smaa = Make(3);
-    ASSERT_NE(smaa->Effect(), nullptr);
+    ASSERT_NE(loader_.last, nullptr);
     DrawScene(frameSurface_.Get());
     smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);
     std::vector<DWORD> before = Read(output_.Get());
 
     smaa->OnLostDevice();
-    EXPECT_EQ(smaa->AreaTexture(), nullptr);
-    EXPECT_EQ(smaa->SearchTexture(), nullptr);
-    EXPECT_EQ(smaa->EdgesTexture(), nullptr);
-    EXPECT_EQ(smaa->BlendTexture(), nullptr);
     ReleaseFrameTargets();
     IDirect3DSurface9* backBuffer = nullptr;
     device_->GetRenderTarget(0, &backBuffer);
@@ -530,8 +549,6 @@ TEST_F(SmaaBed, DeviceResetRebuildsTargetsAndTables)
     D3DPRESENT_PARAMETERS pp = bed_.Parameters();
     ASSERT_EQ(device_->Reset(&pp), D3D_OK) << "a default-pool object survived the loss";
     smaa->OnResetDevice();
-    ASSERT_NE(smaa->AreaTexture(), nullptr);
-    ASSERT_NE(smaa->SearchTexture(), nullptr);
     CreateFrameTargets();
     DrawScene(frameSurface_.Get());
     smaa->Run(frame_.Get(), frame_.Get(), output_.Get(), Smaa::kColor);

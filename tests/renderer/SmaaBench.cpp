@@ -89,7 +89,7 @@ int main()
         std::printf("smaa.stretch_ms_%s: %.3f\n", s.name, stretchMs);
         for (int preset = 1; preset <= 3; ++preset) {
             std::unique_ptr<Smaa> smaa = Smaa::Create(device, s.w, s.h, preset, loader.Callable());
-            if (!smaa || !smaa->Effect()) {
+            if (!smaa || !loader.last) {
                 std::fprintf(stderr, "preset %d: no effect (%s)\n", preset, loader.packError.c_str());
                 status = 1;
                 continue;

@@ -16,6 +16,24 @@ namespace {
 
 using Vertex = testsupport::ColourVertex;
 
+// The module's maker, counted: what the device context made shows here.
+struct Made {
+    int objects = 0;
+    int level = -1;
+};
+Made g_made;
+
+std::unique_ptr<IFramePostProcess> CountingSmaaMaker(IDirect3DDevice9* device, int width, int height, int level,
+                                                     void* pluginContext)
+{
+    std::unique_ptr<IFramePostProcess> made = MakeSmaaPostProcess(device, width, height, level, pluginContext);
+    if (made) {
+        ++g_made.objects;
+        g_made.level = level;
+    }
+    return made;
+}
+
 class SmaaInDeviceContext : public ::testing::Test {
 protected:
     void Start(int level)
@@ -38,8 +56,9 @@ protected:
             << "no cached effect for " << pixelSize << " (scripts/pack-effects fills the cache)";
 
         testsupport::DeviceContextOptions options;
+        g_made = Made();
         options.beforeInitialize = [this, level](D3D9Context* device) {
-            device->SetFramePostProcessMaker(&MakeSmaaPostProcess, static_cast<PluginSDK::IContext*>(bed_.Context()));
+            device->SetFramePostProcessMaker(&CountingSmaaMaker, static_cast<PluginSDK::IContext*>(bed_.Context()));
             device->SetSmaaLevel(level);
         };
         if (!bed_.Start(options))
@@ -127,7 +146,8 @@ TEST_F(SmaaInDeviceContext, LevelZeroIsThePlainStretch)
     Start(0);
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_NE(device_->FramePostProcess(), nullptr) << "the object exists, switched off by the level";
+    EXPECT_EQ(g_made.objects, 1) << "the object exists, switched off by the level";
+    EXPECT_EQ(g_made.level, 0);
     std::vector<DWORD> frame, back;
     Resolve(&frame, &back);
     ASSERT_FALSE(frame.empty());
@@ -140,14 +160,13 @@ TEST_F(SmaaInDeviceContext, PositiveLevelBlendsAndSurvivesAReset)
     Start(2);
     if (IsSkipped() || HasFatalFailure())
         return;
-    Smaa* smaa = static_cast<Smaa*>(device_->FramePostProcess());
-    ASSERT_NE(smaa, nullptr);
-    ASSERT_NE(smaa->Effect(), nullptr) << "loaded from the context's asset folder";
+    EXPECT_EQ(g_made.objects, 1);
+    EXPECT_EQ(g_made.level, 2);
     std::vector<DWORD> frame, back;
     Resolve(&frame, &back);
     ASSERT_FALSE(back.empty());
     EXPECT_EQ(Intermediate(frame), 0);
-    EXPECT_GT(Intermediate(back), 200) << "the diagonal edge is blended";
+    EXPECT_GT(Intermediate(back), 200) << "the diagonal edge is blended: the effect came from the asset folder";
 
     // A reset releases and rebuilds the object's targets and tables; the
     // reset itself fails if any default-pool object is left alive.
@@ -156,11 +175,9 @@ TEST_F(SmaaInDeviceContext, PositiveLevelBlendsAndSurvivesAReset)
     hook.Lose();
     EXPECT_EQ(device_->ResetDevice(), 0);
     EXPECT_EQ(hook.lastResetResult, D3D_OK);
-    EXPECT_NE(smaa->AreaTexture(), nullptr);
-    EXPECT_NE(smaa->EdgesTexture(), nullptr);
     std::vector<DWORD> frame2, back2;
     Resolve(&frame2, &back2);
-    EXPECT_EQ(back2, back) << "the same picture after the reset";
+    EXPECT_EQ(back2, back) << "the same picture after the reset: targets and tables are back";
 
     // Level 0 at run time: the plain stretch again.
     device_->SetSmaaLevel(0);

@@ -62,6 +62,8 @@ struct PackingLoader {
     int calls = 0;
     std::vector<std::vector<std::pair<std::string, std::string>>> macroLog;
     std::string packError;
+    // The effect the latest load handed over (owned by its taker), or null.
+    ID3DXEffect* last = nullptr;
 
     ID3DXEffect* Load(const char* fileName, const char* includeFolder, const D3DXMACRO* macros, DWORD flags)
     {
@@ -70,9 +72,10 @@ struct PackingLoader {
         for (const D3DXMACRO* m = macros; m && m->Name; ++m)
             logged.emplace_back(m->Name, m->Definition);
         macroLog.push_back(logged);
-        if (!PackFor(assetFolder, fileName, macros, &packError))
-            return nullptr;
-        return LoadEffectFileFromFolder(Wide(assetFolder), fileName, includeFolder, device, macros, flags);
+        last = nullptr;
+        if (PackFor(assetFolder, fileName, macros, &packError))
+            last = LoadEffectFileFromFolder(Wide(assetFolder), fileName, includeFolder, device, macros, flags);
+        return last;
     }
 
     SmaaEffectLoader Callable()
