@@ -69,9 +69,6 @@ public:
     HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override { return kNoRealObject; }
     HRESULT STDMETHODCALLTYPE GetDeviceIdentifier(LPDDDEVICEIDENTIFIER, DWORD) override { return kNoRealObject; }
 
-    DWORD RequestedWidth() const { return requestedWidth_; }
-    DWORD RequestedHeight() const { return requestedHeight_; }
-    DWORD RequestedRefreshRate() const { return requestedRefreshRate_; }
     SurfaceTextureMap& TextureMap() { return textureMap_; }
 
     // Test seam: where display settings are read from (the desktop's by default).

@@ -398,10 +398,13 @@ TEST_F(DirectDrawFamilyTest, SetDisplayModeLeavesTheDesktop)
     EXPECT_EQ(after.dmPelsWidth, before.dmPelsWidth);
     EXPECT_EQ(after.dmPelsHeight, before.dmPelsHeight);
     EXPECT_EQ(after.dmBitsPerPel, before.dmBitsPerPel);
-    const m_IDirectDraw4* emulated = static_cast<m_IDirectDraw4*>(dd4);
-    EXPECT_EQ(emulated->RequestedWidth(), 640u);
-    EXPECT_EQ(emulated->RequestedHeight(), 480u);
-    EXPECT_EQ(emulated->RequestedRefreshRate(), 0u);
+    // The mode the object reports is still the desktop's, not the one asked for.
+    DDSURFACEDESC2 mode = {};
+    mode.dwSize = sizeof(mode);
+    ASSERT_EQ(dd4->GetDisplayMode(&mode), DD_OK);
+    EXPECT_EQ(mode.dwWidth, before.dmPelsWidth);
+    EXPECT_EQ(mode.dwHeight, before.dmPelsHeight);
+    EXPECT_EQ(mode.ddpfPixelFormat.dwRGBBitCount, before.dmBitsPerPel);
     EXPECT_EQ(dd4->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
     EXPECT_EQ(dd4->RestoreDisplayMode(), DD_OK);
     EXPECT_EQ(dd4->FlipToGDISurface(), DD_OK);
