@@ -49,7 +49,6 @@ public:
     // matrix to pass on.
     D3DMATRIX FixTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX& matrix);
 
-    bool IsInterfaceHidden() const { return hideInterface_; }
     IGamePatcher* Patcher() const { return patcher_.get(); }
     IDirect3DDevice9* Device() const { return device_; }
     void GetBackBufferSize(uint32_t* width, uint32_t* height) const

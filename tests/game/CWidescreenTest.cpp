@@ -242,6 +242,11 @@ TEST_F(Widescreen, ShiftF2TogglesTheInterface)
     input->SetMouseDevice(&g_keys);
     std::memset(g_keys, 0, sizeof(g_keys));
     auto frame = [&] { context_.SendEvent(nullptr, "GameUpdate", nullptr); };
+    // A hidden interface shows in its projection, moved off the screen (the
+    // projection is fixed once the device gives the back buffer's size).
+    context_.SendEvent(nullptr, "ID3D9Context_Initialized", nullptr);
+    const D3DMATRIX ui = Diagonal(0.0025f, 0.0033333334f);
+    auto hidden = [&] { return ws->FixTransform(D3DTS_PROJECTION, ui)._41 == 1e8f; };
     struct Step {
         bool shift, f2, hiddenAfter;
     } steps[] = {
@@ -257,7 +262,7 @@ TEST_F(Widescreen, ShiftF2TogglesTheInterface)
         g_keys[0x2A] = s.shift ? 0x80 : 0;
         g_keys[60] = s.f2 ? 0x80 : 0;
         frame();
-        EXPECT_EQ(ws->IsInterfaceHidden(), s.hiddenAfter) << "step " << i;
+        EXPECT_EQ(hidden(), s.hiddenAfter) << "step " << i;
         ++i;
     }
 }
