@@ -52,8 +52,6 @@ public:
     // Used by the DirectInput wrappers.
     void SetKeyboardDevice(void* device) { keyboard_ = device; }
     void SetMouseDevice(void* device) { mouse_ = device; }
-    void* KeyboardDevice() const { return keyboard_; }
-    void* MouseDevice() const { return mouse_; }
     // The current states, or zeros while captured.
     void GetKeyboardSnapshot(uint8_t* buffer) const;
     void GetMouseSnapshot(uint8_t* buffer) const;

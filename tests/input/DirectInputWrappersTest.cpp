@@ -6,6 +6,7 @@
 #include "framework/Context.h"
 #include "framework/ProcessContext.h"
 #include "input/CInput.h"
+#include "tests/support/ModuleOf.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,12 @@ namespace {
 
 uint8_t g_keys[256];
 uint8_t g_mouse[20];
-void ReadScripted(void*, uint32_t size, void* buffer)
+// The devices the input service last read its states from.
+void* g_keyboardRead = nullptr;
+void* g_mouseRead = nullptr;
+void ReadScripted(void* device, uint32_t size, void* buffer)
 {
+    (size == 256 ? g_keyboardRead : g_mouseRead) = device;
     std::memcpy(buffer, size == 256 ? g_keys : g_mouse, size == 256 ? 256 : 20);
 }
 bool Focused()
@@ -26,15 +31,7 @@ bool Focused()
     return true;
 }
 
-// True when the object's table of operations lies in this program: a
-// wrapper, not a system object.
-bool IsOurWrapper(void* object)
-{
-    HMODULE owner = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       static_cast<LPCSTR>(*static_cast<void**>(object)), &owner);
-    return owner == GetModuleHandleA(nullptr);
-}
+using testsupport::IsOurWrapper;
 
 class Wrappers : public ::testing::Test {
 protected:
@@ -65,6 +62,19 @@ protected:
         void* p = real_;
         WrapDirectInputInterface(IID_IDirectInput7A, &p);
         return static_cast<IDirectInput7A*>(p);
+    }
+
+    // The devices the input service reads at the next frame; null where it
+    // reads none (it reads nothing until it has both).
+    struct Reads {
+        void* keyboard;
+        void* mouse;
+    };
+    Reads ReadAtNextFrame()
+    {
+        g_keyboardRead = g_mouseRead = nullptr;
+        context_.SendEvent(nullptr, "GameUpdate", nullptr);
+        return {g_keyboardRead, g_mouseRead};
     }
 
     CContext context_;
@@ -159,11 +169,14 @@ TEST_F(Wrappers, CreateDeviceExFeedsTheInputServiceAndServesItsSnapshot)
         DI_OK);
     ASSERT_EQ(di->CreateDeviceEx(GUID_SysMouse, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&mouse), nullptr),
               DI_OK);
-    ASSERT_NE(input_->KeyboardDevice(), nullptr);
+    const Reads read = ReadAtNextFrame();
+    ASSERT_NE(read.keyboard, nullptr);
+    ASSERT_NE(read.mouse, nullptr);
     EXPECT_TRUE(IsOurWrapper(keyboard));
-    EXPECT_FALSE(IsOurWrapper(input_->KeyboardDevice()));
-    EXPECT_NE(input_->KeyboardDevice(), static_cast<void*>(keyboard)) << "the service gets the real device";
-    EXPECT_NE(input_->MouseDevice(), static_cast<void*>(mouse));
+    EXPECT_FALSE(IsOurWrapper(read.keyboard));
+    EXPECT_FALSE(IsOurWrapper(read.mouse));
+    EXPECT_NE(read.keyboard, static_cast<void*>(keyboard)) << "the service gets the real device";
+    EXPECT_NE(read.mouse, static_cast<void*>(mouse));
     keyboard->SetDataFormat(&c_dfDIKeyboard);
     mouse->SetDataFormat(&c_dfDIMouse2);
 
@@ -192,15 +205,16 @@ TEST_F(Wrappers, CreateDeviceExFeedsTheInputServiceAndServesItsSnapshot)
     input_->SetCaptured(0);
 
     // A second keyboard replaces the first at the service.
-    void* first = input_->KeyboardDevice();
+    void* first = read.keyboard;
     IDirectInputDevice7A* second = nullptr;
     ASSERT_EQ(
         di->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&second), nullptr),
         DI_OK);
-    EXPECT_NE(input_->KeyboardDevice(), first);
+    void* realSecond = ReadAtNextFrame().keyboard;
+    ASSERT_NE(realSecond, nullptr);
+    EXPECT_NE(realSecond, first);
 
     // Release to zero destroys the wrapper and its table entry.
-    void* realSecond = input_->KeyboardDevice();
     EXPECT_NE(GlobalWrapperTable::Instance().Find(realSecond), nullptr);
     EXPECT_EQ(second->Release(), 0u);
     EXPECT_EQ(GlobalWrapperTable::Instance().Find(realSecond), nullptr);
@@ -212,6 +226,10 @@ TEST_F(Wrappers, CreateDeviceExFeedsTheInputServiceAndServesItsSnapshot)
 TEST_F(Wrappers, OtherDevicesAndTheWideObjectForward)
 {
     IDirectInput7A* di = Wrapped7A();
+    IDirectInputDevice7A* keyboard = nullptr;
+    ASSERT_EQ(
+        di->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<void**>(&keyboard), nullptr),
+        DI_OK);
     // A device made through CreateDevice is a version 1 wrapper; its reads go
     // to the real device.
     IDirectInputDeviceA* plain = nullptr;
@@ -224,8 +242,12 @@ TEST_F(Wrappers, OtherDevicesAndTheWideObjectForward)
     ASSERT_EQ(plain->QueryInterface(IID_IDirectInputDevice7A, reinterpret_cast<void**>(&seven)), S_OK);
     EXPECT_NE(static_cast<void*>(seven), static_cast<void*>(plain));
     seven->Release();
+    // Only CreateDeviceEx informs the service: with no mouse it reads nothing.
+    const Reads read = ReadAtNextFrame();
+    EXPECT_EQ(read.mouse, nullptr) << "only CreateDeviceEx informs the service";
+    EXPECT_EQ(read.keyboard, nullptr);
     plain->Release();
-    EXPECT_EQ(input_->MouseDevice(), nullptr) << "only CreateDeviceEx informs the service";
+    keyboard->Release();
     di->Release();
 }
 

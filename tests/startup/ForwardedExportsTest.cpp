@@ -6,6 +6,7 @@
 // the script compiler, where the module's start-up does not run.
 #include "startup/ForwardedEntryPoints.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ModuleOf.h"
 
 #include <gtest/gtest.h>
 
@@ -61,19 +62,8 @@ Fn EntryOf(HMODULE module, const char* name)
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-HMODULE OwnerOf(const void* address)
-{
-    HMODULE owner = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       static_cast<LPCSTR>(address), &owner);
-    return owner;
-}
-
-// Whose code a COM object runs: the module of its table of operations.
-HMODULE ImplementerOf(void* object)
-{
-    return OwnerOf(*static_cast<void**>(object));
-}
+using testsupport::ImplementerOf;
+using testsupport::OwnerOf;
 
 // The names a loaded library exports, read from its export directory.
 std::set<std::string> ExportNames(HMODULE module)

@@ -3,6 +3,7 @@
 // creation calls reach and what they hand back.
 #include "startup/Startup.h"
 #include "startup/detour/Detour.h"
+#include "tests/support/ModuleOf.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +31,7 @@ HRESULT WINAPI CountCreateEx(HINSTANCE i, DWORD v, REFIID iid, LPVOID* out, LPUN
         i, v, iid, out, outer);
 }
 
-// True when the object's table of operations lies in this program: one of
-// the module's wrappers, not a system object.
-bool IsOurWrapper(void* object)
-{
-    HMODULE owner = nullptr;
-    void* table = *static_cast<void**>(object);
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       static_cast<LPCSTR>(table), &owner);
-    return owner == GetModuleHandleA(nullptr);
-}
+using testsupport::IsOurWrapper;
 
 class DirectInputInterceptions : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "input/DirectInputWrappers.h"
 #include "startup/Startup.h"
 #include "startup/detour/Detour.h"
+#include "tests/support/ModuleOf.h"
 
 #include <gtest/gtest.h>
 
@@ -60,19 +61,8 @@ std::vector<Prologue> Prologues()
     return all;
 }
 
-HMODULE OwnerOf(const void* address)
-{
-    HMODULE owner = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       static_cast<LPCSTR>(address), &owner);
-    return owner;
-}
-
-// The module of a COM object's table of operations.
-HMODULE ImplementerOf(void* object)
-{
-    return OwnerOf(*static_cast<void**>(object));
-}
+using testsupport::ImplementerOf;
+using testsupport::OwnerOf;
 
 std::string ExeFolder()
 {
