@@ -64,6 +64,7 @@ struct RoutineLog {
     int shadowSkipped = 0, materialDraw = 0, passBracket = 0;
     int playerControl = 0, lastControlled = 0;
     int hits = 0;
+    float passSwitch = 0; // what the game last read from its pass switch
 };
 
 struct GameState {

@@ -2,14 +2,18 @@
 // the game's routines, patch bytes and variables at that build's addresses,
 // playing the game's role where the module touches it.
 //
-//   standin_game_<build>.exe [w] [--frames N] [--texts N] [--screenshot FILE.bmp]
+//   standin_game_<build>.exe [w] [--frames N] [--menu-frames N] [--texts N]
+//                            [--intervals FILE] [--screenshot FILE.bmp]
 //
 // Like the game it reads Width and Height from .\config.ini (640x480
 // without it), registers the window class "Tq8MWFRAM" and runs a loop that
 // calls its update routine, through its address, as often as it can; each
 // update that ran is followed by a frame: a 3D scene with the game's camera
 // projection, its 2D interface with its 800x600 orthographic projection, its
-// texts through its text routine. It prints what it reads back at its patch
+// texts through its text routine. The first --menu-frames frames are its
+// main menu instead: 2D meshes only, no 3D scene. --texts adds that many
+// chat lines per frame; --intervals writes the time between frame starts,
+// in milliseconds, one a line. It prints what it reads back at its patch
 // addresses and what its routines saw, then a verdict.
 //
 // Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
@@ -19,6 +23,7 @@
 #include "host/game/GameState.h"
 #include "host/scenes/Scene3DCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +49,8 @@ constexpr float kInterfaceM22 = 0.0033333334f;
 struct Options {
     int frames = 120;
     int texts = 0;
+    int menuFrames = 0;
+    std::string intervals;
     std::string screenshot;
 };
 
@@ -56,12 +63,16 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->frames = std::atoi(argv[++i]);
         else if (std::strcmp(a, "--texts") == 0 && hasValue)
             o->texts = std::atoi(argv[++i]);
+        else if (std::strcmp(a, "--menu-frames") == 0 && hasValue)
+            o->menuFrames = std::atoi(argv[++i]);
+        else if (std::strcmp(a, "--intervals") == 0 && hasValue)
+            o->intervals = argv[++i];
         else if (std::strcmp(a, "--screenshot") == 0 && hasValue)
             o->screenshot = argv[++i];
         else if (std::strcmp(a, "w") != 0) // windowed: the module reads it from the command line
             return false;
     }
-    return o->frames > 0 && o->texts >= 0;
+    return o->frames > 0 && o->texts >= 0 && o->menuFrames >= 0;
 }
 
 // The game's own reading of its configuration: "Width 1280" and "Height 720" lines.
@@ -180,7 +191,7 @@ constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 class StandInGameScene final : public Scene3DBase {
 public:
-    explicit StandInGameScene(int extraTexts) : extraTexts_(extraTexts) {}
+    StandInGameScene(int extraTexts, int menuFrames) : extraTexts_(extraTexts), menuFrames_(menuFrames) {}
 
 protected:
     const char* Name() const override { return "stand-in game"; }
@@ -197,12 +208,24 @@ protected:
         game::At<game::ModelFn>(game::at::ObjectCreatedRoutine)(s.model.data());
         game::At<game::ModelFn>(game::at::ArrayResizeRoutine)(s.model.data());
         game::At<game::InterfaceScaleFn>(game::at::InterfaceScaleRoutine)();
+        for (const MenuMesh& m : kMenuMeshes) {
+            D3DMATERIALHANDLE h = 0;
+            if (!MakeMaterial(m.red, m.green, m.blue, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, &h))
+                return Fail("menu material");
+            menuMaterials_.push_back(h);
+        }
         return s.map.Loaded() || Fail("map load");
     }
 
     bool Draw(host::HostEnv& env, int index) override
     {
         game::GameState& s = game::State();
+        s.log.passSwitch = *game::Variable<float>(game::at::PassSwitch);
+        if (index < menuFrames_) {
+            DrawMenu();
+            DrawTexts(env, index);
+            return true;
+        }
         const float ex = 0.0f, ey = 3.0f, ez = -1.0f;
         D3DMATRIX view = LookAt(ex, ey, ez, 0.0f, 1.2f, 8.0f);
         D3DMATRIX projection = CameraProjection();
@@ -250,6 +273,43 @@ protected:
     }
 
 private:
+    // The main menu's meshes, in a centred 800x600 layout: the module tells
+    // them apart by their first vertex's x.
+    struct MenuMesh {
+        float x0, y0, x1, y1;
+        float red, green, blue;
+    };
+    static constexpr MenuMesh kMenuMeshes[4] = {
+        {-116.25185f, -200.0f, 116.25185f, 200.0f, 0.15f, 0.15f, 0.35f}, // the menu's column
+        {-186.69502f, 150.0f, 186.69502f, 210.0f, 0.8f, 0.6f, 0.1f},     // its title
+        {-223.42703f, -270.0f, 223.42703f, -220.0f, 0.2f, 0.6f, 0.8f},   // the strip below
+        {-199.99f, -120.0f, 199.99f, -60.0f, 0.7f, 0.2f, 0.2f},          // a button
+    };
+
+    void DrawMenu()
+    {
+        D3DMATRIX projection = InterfaceProjection();
+        projection._41 = projection._42 = 0.0f;
+        D3DMATRIX identity = Identity();
+        device_->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
+        device_->SetTransform(D3DTRANSFORMSTATE_VIEW, &identity);
+        device_->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity);
+        device_->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+        device_->SetTexture(0, nullptr);
+        const WORD indices[6] = {0, 1, 2, 2, 1, 3};
+        for (size_t i = 0; i < 4; ++i) {
+            const MenuMesh& m = kMenuMeshes[i];
+            // Two vertices on the left edge, then two on the right.
+            UnlitVertex q[4] = {{m.x0, m.y1, 0.5f, 0, 0, -1, 0, 0},
+                                {m.x0, m.y0, 0.5f, 0, 0, -1, 0, 1},
+                                {m.x1, m.y1, 0.5f, 0, 0, -1, 1, 0},
+                                {m.x1, m.y0, 0.5f, 0, 0, -1, 1, 1}};
+            device_->SetLightState(D3DLIGHTSTATE_MATERIAL, menuMaterials_[i]);
+            device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kUnlitFvf, q, 4, const_cast<WORD*>(indices), 6, 0);
+        }
+    }
+
     // The 2D interface: a bar along the bottom and two panels at the top
     // corners of the 800x600 layout, then two markers in screen pixels
     // placed by the layout routines.
@@ -318,7 +378,41 @@ private:
     }
 
     int extraTexts_;
+    int menuFrames_;
+    std::vector<D3DMATERIALHANDLE> menuMaterials_;
 };
+
+constexpr StandInGameScene::MenuMesh StandInGameScene::kMenuMeshes[4];
+
+// The time between frame starts: how evenly the frames came.
+void ReportIntervals(const std::vector<double>& starts, const std::string& file)
+{
+    std::vector<double> intervals;
+    for (size_t i = 1; i < starts.size(); ++i)
+        intervals.push_back(starts[i] - starts[i - 1]);
+    if (intervals.empty())
+        return;
+    double sum = 0;
+    for (double v : intervals)
+        sum += v;
+    const double mean = sum / static_cast<double>(intervals.size());
+    std::vector<double> deviations;
+    for (double v : intervals)
+        deviations.push_back(std::fabs(v - mean));
+    std::sort(deviations.begin(), deviations.end());
+    const double p99 = deviations[(deviations.size() * 99) / 100 < deviations.size() ? (deviations.size() * 99) / 100
+                                                                                     : deviations.size() - 1];
+    std::printf("game: %zu frame intervals, mean %.4f ms, p99 deviation from the mean %.4f ms, %.2f frames per "
+                "second\n",
+                intervals.size(), mean, p99, mean > 0 ? 1000.0 / mean : 0.0);
+    if (file.empty())
+        return;
+    if (FILE* f = std::fopen(file.c_str(), "w")) {
+        for (double v : intervals)
+            std::fprintf(f, "%.4f\n", v);
+        std::fclose(f);
+    }
+}
 
 LRESULT CALLBACK WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 {
@@ -364,6 +458,7 @@ void PrintLog(const game::GameState& s, long calls, int frames, double ms)
                 "pass-through %d/%d/%d, shadow skipped %d, suppressed %d, pass bracket %d\n",
                 l.sceneRender, l.objectDrawn, l.trianglesDrawn, l.materialDraw, l.cullMode, l.preDraw, l.passThrough[0],
                 l.passThrough[1], l.passThrough[2], l.shadowSkipped, l.suppressed, l.passBracket);
+    std::printf("game: pass switch reads %.1f\n", l.passSwitch);
     std::printf("game: map loaded %d, released %d; model created %d, resized %d, destroyed %d; vertex update %d, "
                 "vertex animation %d\n",
                 l.mapLoaded, l.objectReleased, l.created, l.resized, l.destroyed, l.vertexUpdate, l.vertexAnimation);
@@ -375,7 +470,9 @@ int main(int argc, char** argv)
 {
     Options opt;
     if (!ParseOptions(argc, argv, &opt)) {
-        std::fprintf(stderr, "usage: standin_game [w] [--frames N] [--texts N] [--screenshot FILE.bmp]\n");
+        std::fprintf(stderr,
+                     "usage: standin_game [w] [--frames N] [--menu-frames N] [--texts N] [--intervals FILE] "
+                     "[--screenshot FILE.bmp]\n");
         return 2;
     }
     game::GameState& state = game::State();
@@ -421,7 +518,8 @@ int main(int argc, char** argv)
     long calls = 0;
     int frames = 0;
     double ms = 0;
-    StandInGameScene scene(opt.texts);
+    std::vector<double> frameStarts;
+    StandInGameScene scene(opt.texts, opt.menuFrames);
     if (!scene.Start(env)) {
         rc = 4;
     } else {
@@ -441,6 +539,10 @@ int main(int argc, char** argv)
             ++calls;
             if (state.log.updates == before)
                 continue; // not due yet
+            LARGE_INTEGER now;
+            QueryPerformanceCounter(&now);
+            frameStarts.push_back(1000.0 * static_cast<double>(now.QuadPart - t0.QuadPart) /
+                                  static_cast<double>(frequency.QuadPart));
             if (!scene.Frame(env, frames))
                 rc = 5;
             ++frames;
@@ -460,6 +562,7 @@ int main(int argc, char** argv)
     }
     scene.Stop(env);
     PrintLog(state, calls, frames, ms);
+    ReportIntervals(frameStarts, opt.intervals);
     env.ddraw->Release();
     DestroyWindow(env.window);
     PumpMessages();

@@ -8,7 +8,7 @@ set -u
 runner=$1 bin=$2 work=$3
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
-frames=60
+frames=60 menu=10 # the first frames are the game's main menu, without a 3D scene
 h='[0-9A-F]{2}' # a byte as the game prints it
 # Updates that reach the player-control and hit routines among the first N
 # (the game's own rhythm: every 30th from the 10th, every 20th from the 5th).
@@ -23,7 +23,7 @@ while read -r image version a1 a2 a4 a6; do
   dir="$work/$image"; rm -rf "$dir"; mkdir -p "$dir"
   printf 'Width 640\r\nHeight 480\r\n' > "$dir/config.ini"
   out=$("$runner" --screen 640x480 --cwd "$dir" --expect "^verdict: pass" -- "$bin/$image.exe" w --frames $frames \
-        2>&1)
+        --menu-frames $menu 2>&1)
   rc=$?
   out=$(echo "$out" | tr -d '\r')
   echo "$out"
@@ -41,7 +41,8 @@ while read -r image version a1 a2 a4 a6; do
   ran=$(echo "$line" | sed -nE 's/.* ([0-9]+) updates ran.*/\1/p')
   check "$image drew $frames frames, one per update that ran ($line)" \
     '[ -n "$calls" ] && [ "$ran" = $frames ] && [ "$calls" -ge "$ran" ] && echo "$line" | grep -q " $frames frames in "'
-  check "$image rendered its scene each frame" 'echo "$out" | grep -q "^game: scene render $frames, object drawn "'
+  check "$image rendered its scene in each frame after its menu" \
+    'echo "$out" | grep -q "^game: scene render $((frames - menu)), object drawn "'
   pc=$(count_every "$ran" 30 10); hits=$(count_every "$ran" 20 5)
   check "$image called player control $pc and hit $hits times" \
     'echo "$out" | grep -q "; player control $pc calls, controls .*; hits $hits calls$"'
