@@ -38,10 +38,15 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
     const DeviceState kSamplerFilters[] = {DeviceState::Sampler(0, D3DSAMP_MINFILTER),
                                            DeviceState::Sampler(0, D3DSAMP_MAGFILTER),
                                            DeviceState::Sampler(0, D3DSAMP_MIPFILTER)};
+    // Every pixel the colour-key shader writes is opaque, so blending and
+    // the alpha test the sprite turns on change nothing but cost a read of
+    // the target and a test per pixel: they are turned off again.
+    const DeviceState kAlphaStates[] = {DeviceState::Render(D3DRS_ALPHABLENDENABLE),
+                                        DeviceState::Render(D3DRS_ALPHATESTENABLE)};
     DeviceStateSaver saved(device,
                            {DeviceState::DepthStencilBinding(), DeviceState::PixelShaderBinding(),
                             DeviceState::RenderTargetOf(0), DeviceState::Render(D3DRS_ZENABLE), kSamplerFilters[0],
-                            kSamplerFilters[1], kSamplerFilters[2]});
+                            kSamplerFilters[1], kSamplerFilters[2], kAlphaStates[0], kAlphaStates[1]});
     saved.SetDepthStencilSurface(nullptr);
     saved.SetRenderTarget(0, target);
     saved.SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -49,8 +54,13 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
     device->BeginScene();
     sprite->Begin(D3DXSPRITE_ALPHABLEND);
     // The sprite sets its own shader and filters when it begins.
-    saved.Overwritten({DeviceState::PixelShaderBinding(), kSamplerFilters[0], kSamplerFilters[1], kSamplerFilters[2]});
+    saved.Overwritten({DeviceState::PixelShaderBinding(), kSamplerFilters[0], kSamplerFilters[1], kSamplerFilters[2],
+                       kAlphaStates[0], kAlphaStates[1]});
     saved.SetPixelShader(shader.pixelShader);
+    if (shader.pixelShader) {
+        saved.SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        saved.SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    }
     if (shader.constants) {
         const float k = 1.0f / 255.0f;
         const DWORD key = state_.hasSourceKey ? state_.sourceKey : 0;

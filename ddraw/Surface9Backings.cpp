@@ -154,19 +154,38 @@ void HardwareSurface9Wrapper::CompileColourKeyShader()
     if (path.size() > 259)
         path.resize(259);
     path += L"\\shaders\\ColorKey.hlsl";
-    ComPtr<ID3DXBuffer> code;
-    ComPtr<ID3DXBuffer> errors;
-    const HRESULT hr = D3DXCompileShaderFromFileW(path.c_str(), nullptr, nullptr, "ps_main", "ps_2_a", 0,
-                                                  code.Receive(), errors.Receive(), constantTable_.Receive());
-    if (FAILED(hr)) {
-        const char* text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "ColorKey.hlsl";
-        MessageBoxA(nullptr, text, nullptr, MB_OK);
-        return;
-    }
     ComPtr<IDirect3DDevice9> device;
-    context_->GetDevice(device.Receive());
-    if (device && code)
-        device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), pixelShader_.Receive());
+    static const char* const kEntryPoints[kShaderFormCount] = {"ps_main", "ps_opaque", "ps_source_key", "ps_primary"};
+    for (int form = kGeneralForm; form < kShaderFormCount; ++form) {
+        ComPtr<ID3DXBuffer> code;
+        ComPtr<ID3DXBuffer> errors;
+        CompiledShader& compiled = shaders_[form];
+        const HRESULT hr = D3DXCompileShaderFromFileW(path.c_str(), nullptr, nullptr, kEntryPoints[form], "ps_2_a", 0,
+                                                      code.Receive(), errors.Receive(), compiled.constants.Receive());
+        if (FAILED(hr)) {
+            if (form != kGeneralForm)
+                continue; // drawn with the general form
+            const char* text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "ColorKey.hlsl";
+            MessageBoxA(nullptr, text, nullptr, MB_OK);
+            return;
+        }
+        if (!device)
+            context_->GetDevice(device.Receive());
+        if (device && code)
+            device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), compiled.shader.Receive());
+    }
+}
+
+const HardwareSurface9Wrapper::CompiledShader&
+HardwareSurface9Wrapper::ShaderFor(const SpriteBatch::KeyState& state) const
+{
+    const bool primary = kind_ == kSurfacePrimary;
+    ShaderForm form = kGeneralForm;
+    if (!state.hasDestinationKey && !state.hasSourceKey)
+        form = primary ? kPrimaryForm : kOpaqueForm;
+    else if (!state.hasDestinationKey && !primary)
+        form = kSourceKeyForm;
+    return shaders_[form].shader ? shaders_[form] : shaders_[kGeneralForm];
 }
 
 HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
@@ -178,8 +197,8 @@ HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
         context_->ReleaseResource(spriteId_);
     if (resourceId_ && !frameBuffer_)
         context_->ReleaseResource(resourceId_);
-    constantTable_ = nullptr;
-    pixelShader_ = nullptr;
+    for (CompiledShader& compiled : shaders_)
+        compiled = CompiledShader();
 }
 
 void HardwareSurface9Wrapper::GetSurface(IDirect3DSurface9** out)
@@ -251,7 +270,8 @@ void HardwareSurface9Wrapper::Finish()
     } else if (IUnknown* own = context_->PeekResource(resourceId_)) {
         target = ComPtr<IDirect3DSurface9>(static_cast<IDirect3DSurface9*>(own));
     }
-    const SpriteBatch::Shader shader = {pixelShader_.Get(), constantTable_.Get(), kind_ == kSurfacePrimary};
+    const CompiledShader& compiled = ShaderFor(batch_.State());
+    const SpriteBatch::Shader shader = {compiled.shader.Get(), compiled.constants.Get(), kind_ == kSurfacePrimary};
     batch_.Draw(context_->PeekDevice(), static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_)), target.Get(),
                 shader);
 }

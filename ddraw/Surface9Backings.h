@@ -41,9 +41,19 @@ public:
     void SetDeferDrawing(bool on) { deferDrawing_ = on; }
 
 private:
+    // The colour-key shader in its general form (ps_main) and in the forms
+    // specialised for the usual batches; a form that did not compile is
+    // replaced by the general one.
+    enum ShaderForm { kGeneralForm, kOpaqueForm, kSourceKeyForm, kPrimaryForm, kShaderFormCount };
+    struct CompiledShader {
+        ComPtr<IDirect3DPixelShader9> shader;
+        ComPtr<ID3DXConstantTable> constants;
+    };
+
     void Finish() override;
     IDirect3DTexture9* PeekTexture() const;
     void CompileColourKeyShader();
+    const CompiledShader& ShaderFor(const SpriteBatch::KeyState& state) const;
     ComPtr<IDirect3DSurface9> DcSurface();
 
     D3D9Context* context_;
@@ -54,8 +64,7 @@ private:
     bool texture_ = false;
     bool frameBuffer_ = false;
     int32_t spriteId_ = 0;
-    ComPtr<IDirect3DPixelShader9> pixelShader_;
-    ComPtr<ID3DXConstantTable> constantTable_;
+    CompiledShader shaders_[kShaderFormCount];
     ComPtr<IDirect3DSurface9> dcSurface_; // held between GetDC and ReleaseDC
     SpriteBatch batch_;
     bool deferDrawing_ = true;

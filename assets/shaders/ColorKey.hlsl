@@ -17,3 +17,31 @@ float4 ps_main(float2 uv : TEXCOORD0) : COLOR0
         discard;
     return float4(c.rgb, 1.0);
 }
+
+// The same rules specialised for the usual batches, chosen by the blit: the
+// pixels come out as ps_main's, without the tests on constants that every
+// pixel of ps_main pays for.
+
+// No key, onto anything but the primary.
+float4 ps_opaque(float2 uv : TEXCOORD0) : COLOR0
+{
+    return float4(tex2D(spriteTexture, uv).rgb, 1.0);
+}
+
+// A source key, onto anything but the primary.
+float4 ps_source_key(float2 uv : TEXCOORD0) : COLOR0
+{
+    float4 c = tex2D(spriteTexture, uv);
+    if (all(abs(c.rgb - srcColorKey.rgb) < 0.5 / 255.0))
+        discard;
+    return float4(c.rgb, 1.0);
+}
+
+// No key, onto the primary.
+float4 ps_primary(float2 uv : TEXCOORD0) : COLOR0
+{
+    float4 c = tex2D(spriteTexture, uv);
+    if (all(c == 0))
+        discard;
+    return float4(c.rgb, 1.0);
+}

@@ -304,10 +304,15 @@ TEST_F(DeviceStateSaverTest, SpriteBatchAndColourFillLeaveTheGameStateAsItWas)
     ASSERT_EQ(back.ColorFill(nullptr, 0xFF0000FF), DD_OK);
 
     Apply(game_);
+    // The batches draw opaque pixels with blending and alpha test off.
+    real_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    real_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     ASSERT_EQ(back.Blt(&source, &from, &left, nullptr, nullptr), DD_OK);
     ASSERT_EQ(back.Blt(&source, &from, &right, &key, nullptr), DD_OK); // another key: a second batch
     device_->FinishPendingDrawing();
     ExpectGameState("after the sprite batches", false);
+    EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), static_cast<DWORD>(TRUE)) << "the game's blending";
+    EXPECT_EQ(RenderState(D3DRS_ALPHATESTENABLE), static_cast<DWORD>(TRUE)) << "the game's alpha test";
     {
         ComPtr<IDirect3DSurface9> drawn;
         back.GetSurface(drawn.Receive());

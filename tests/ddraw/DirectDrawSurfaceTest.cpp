@@ -729,6 +729,63 @@ TEST_F(SurfaceTest, PrimaryBltMovesTheRectangleToTheOriginAndPresents)
     EXPECT_EQ(BackingPixel(back, 700, 500), 0x00C0FFEEu) << "outside the source rectangle";
 }
 
+// Each kind of batch is drawn by a shader of its own (no key, source key,
+// onto the primary, both): every one must keep the rules of the others.
+TEST_F(SurfaceTest, HardwareBlitsKeepTheKeyAndZeroRulesInEveryKindOfBatch)
+{
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
+    m_IDirectDrawSurface4* sprite = Make(DDSCAPS_OFFSCREENPLAIN, 4, 1);
+    m_IDirectDrawSurface4* keyedOntoPrimary = Make(DDSCAPS_OFFSCREENPLAIN, 4, 1);
+    const std::vector<DWORD> pixels = {0x00000000, K, 0x00445566, 0x00010000};
+    Fill(sprite, pixels, 4);
+    Fill(keyedOntoPrimary, pixels, 4);
+    DDCOLORKEY key = {K, K};
+    sprite->SetColorKey(DDCKEY_SRCBLT, &key);
+    keyedOntoPrimary->SetColorKey(DDCKEY_SRCBLT, &key);
+    IDirect3DSurface9* frame = static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId()));
+    real_->ColorFill(frame, nullptr, 0xFF000080);
+
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0;
+    ASSERT_EQ(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    fx.dwFillColor = 0x00102030; // not zero, though its alpha is
+    RECT strip = {0, 0, 8, 1};
+    ASSERT_EQ(back->Blt(&strip, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    RECT all = {0, 0, 4, 1};
+    ASSERT_EQ(back->BltFast(10, 0, sprite, &all, 0), DD_OK);
+    ASSERT_EQ(back->BltFast(20, 0, sprite, &all, DDBLTFAST_SRCCOLORKEY), DD_OK);
+    ASSERT_EQ(primary->Blt(nullptr, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    // Onto the primary with a source key; the primary takes the rectangle at its origin.
+    RECT to = {30, 0, 34, 1};
+    ASSERT_EQ(primary->Blt(&to, keyedOntoPrimary, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+
+    const struct {
+        const char* label;
+        int x;
+        DWORD expected;
+    } probes[] = {
+        {"keyed onto the primary: zero kept out", 0, 0x102030},
+        {"keyed onto the primary: key kept out", 1, 0x102030},
+        {"keyed onto the primary: colour", 2, 0x445566},
+        {"keyed onto the primary: near black", 3, 0x010000},
+        {"fill of alpha 0 reaches the primary", 7, 0x102030},
+        {"zero left by the fill stays off the primary", 9, 0x000080},
+        {"no key: black drawn opaque reaches the primary", 10, 0x000000},
+        {"no key: key colour drawn", 11, 0xFF00FF},
+        {"no key: colour", 12, 0x445566},
+        {"no key: near black", 13, 0x010000},
+        {"source key: black drawn", 20, 0x000000},
+        {"source key: key skipped, zero below stays off the primary", 21, 0x000080},
+        {"source key: colour", 22, 0x445566},
+        {"source key: near black", 23, 0x010000},
+        {"untouched", 40, 0x000080},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(FrameBufferPixel(p.x, 0), p.expected) << p.label;
+}
+
 TEST_F(SurfaceTest, ZBufferAttachAndRestore)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);
