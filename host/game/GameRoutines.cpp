@@ -65,7 +65,7 @@ void UpdateRoutineCode()
     const int n = s.log.updates++;
     const double step = OwnStep();
     s.log.ownStepSum += step;
-    At<FrameTimeFn>(at::FrameTimeRoutine)(static_cast<float>(step));
+    At<FrameTimeFn>(at::FrameTimeRoutine)(&s.clock, static_cast<float>(step));
     if (n % 30 == 10)
         At<PlayerControlFn>(at::PlayerControlRoutine)(&s.player, kControlled[(n / 30) % 3]);
     if (n % 20 == 5) {
@@ -141,13 +141,14 @@ int OffsetFirstArgRoutineCode(int x, int)
     return x;
 }
 
-void FrameTimeRoutineCode(float seconds) STANDIN_ROUTINE(FrameTimeRoutine);
-void FrameTimeRoutineCode(float seconds)
+int STANDIN_THISCALL FrameTimeRoutineCode(void* clock, float seconds) STANDIN_ROUTINE(FrameTimeRoutine);
+int STANDIN_THISCALL FrameTimeRoutineCode(void* clock, float seconds)
 {
     GameState& s = State();
     ++s.log.frameTime;
     s.log.frameTimeSum += seconds;
-    s.clock += seconds;
+    *static_cast<double*>(clock) += seconds;
+    return 1;
 }
 
 void* FirstInterfaceGetterCode() STANDIN_ROUTINE(FirstInterfaceGetter);

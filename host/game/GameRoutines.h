@@ -29,8 +29,8 @@ typedef int(STANDIN_THISCALL* CentredWidthFn)(void* object);
 // Place an interface element; return the x they placed it at.
 typedef int (*OffsetSecondArgFn)(int y, int x);
 typedef int (*OffsetFirstArgFn)(int x, int y);
-// Advances the game's clock by a time step in seconds.
-typedef void (*FrameTimeFn)(float seconds);
+// Advances the game's clock (the object) by a time step in seconds; returns 1.
+typedef int(STANDIN_THISCALL* FrameTimeFn)(void* clock, float seconds);
 // The interface objects and their rescale and refresh routines.
 typedef void* (*InterfaceGetterFn)();
 typedef void(STANDIN_THISCALL* InterfaceRescaleFn)(void* object, float factor);
