@@ -3,7 +3,7 @@
 // playing the game's role where the module touches it.
 //
 //   standin_game_<build>.exe [w] [--frames N] [--menu-frames N] [--texts N]
-//                            [--intervals FILE] [--screenshot FILE.bmp]
+//                            [--intervals FILE] [--input-steps] [--screenshot FILE.bmp]
 //
 // Like the game it reads Width and Height from .\config.ini (640x480
 // without it), registers the window class "Tq8MWFRAM" and runs a loop that
@@ -13,12 +13,15 @@
 // texts through its text routine. The first --menu-frames frames are its
 // main menu instead: 2D meshes only, no 3D scene. --texts adds that many
 // chat lines per frame; --intervals writes the time between frame starts,
-// in milliseconds, one a line. It prints what it reads back at its patch
+// in milliseconds, one a line; --input-steps runs until a driver has played
+// its input steps (host/InputSteps.h) instead of a number of frames. It prints what it reads back at its patch
 // addresses and what its routines saw, then a verdict.
 //
 // Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
-// 4 start failed, 5 a frame failed, 6 screenshot failed, 7 too slow.
+// 4 start failed, 5 a frame failed, 6 screenshot failed, 7 too slow,
+// 8 the input driver did not answer.
 #include "host/Screenshot.h"
+#include "host/game/GameInput.h"
 #include "host/game/GameRoutines.h"
 #include "host/game/GameState.h"
 #include "host/scenes/Scene3DCommon.h"
@@ -36,7 +39,7 @@ using namespace host::scene3d;
 
 const char kWindowClass[] = "Tq8MWFRAM";
 // A run that has not drawn its frames by then has failed.
-const DWORD kDeadlineMs = 120000;
+const DWORD kDeadlineMs = 170000;
 
 // The game's camera: the projection the module recognises, near 2, far 4000.
 constexpr float kCameraM11 = 1.7320524f;
@@ -51,6 +54,7 @@ struct Options {
     int texts = 0;
     int menuFrames = 0;
     std::string intervals;
+    bool inputSteps = false;
     std::string screenshot;
 };
 
@@ -67,6 +71,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->menuFrames = std::atoi(argv[++i]);
         else if (std::strcmp(a, "--intervals") == 0 && hasValue)
             o->intervals = argv[++i];
+        else if (std::strcmp(a, "--input-steps") == 0)
+            o->inputSteps = true;
         else if (std::strcmp(a, "--screenshot") == 0 && hasValue)
             o->screenshot = argv[++i];
         else if (std::strcmp(a, "w") != 0) // windowed: the module reads it from the command line
@@ -472,7 +478,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: standin_game [w] [--frames N] [--menu-frames N] [--texts N] [--intervals FILE] "
-                     "[--screenshot FILE.bmp]\n");
+                     "[--input-steps] [--screenshot FILE.bmp]\n");
         return 2;
     }
     game::GameState& state = game::State();
@@ -519,6 +525,10 @@ int main(int argc, char** argv)
     int frames = 0;
     double ms = 0;
     std::vector<double> frameStarts;
+    game::GameInput input;
+    const bool inputOpen = input.Open(env.instance, env.window);
+    if (opt.inputSteps)
+        input.DriveBySteps();
     StandInGameScene scene(opt.texts, opt.menuFrames);
     if (!scene.Start(env)) {
         rc = 4;
@@ -528,7 +538,7 @@ int main(int argc, char** argv)
         QueryPerformanceCounter(&t0);
         const DWORD started = GetTickCount();
         const game::UpdateFn update = game::At<game::UpdateFn>(game::at::UpdateRoutine);
-        while (frames < opt.frames && rc == 0) {
+        while ((opt.inputSteps ? !input.Finished() : frames < opt.frames) && rc == 0) {
             if (GetTickCount() - started > kDeadlineMs) {
                 rc = 7;
                 break;
@@ -539,6 +549,11 @@ int main(int argc, char** argv)
             ++calls;
             if (state.log.updates == before)
                 continue; // not due yet
+            input.Poll();
+            if (input.Failed()) {
+                rc = 8;
+                break;
+            }
             LARGE_INTEGER now;
             QueryPerformanceCounter(&now);
             frameStarts.push_back(1000.0 * static_cast<double>(now.QuadPart - t0.QuadPart) /
@@ -563,6 +578,7 @@ int main(int argc, char** argv)
     scene.Stop(env);
     PrintLog(state, calls, frames, ms);
     ReportIntervals(frameStarts, opt.intervals);
+    std::printf("game: input %s: %s\n", inputOpen ? "open" : "not open", input.Describe().c_str());
     env.ddraw->Release();
     DestroyWindow(env.window);
     PumpMessages();

@@ -6,7 +6,8 @@
 # down, mouse motion summed over the step's reads); a probe plug-in prints the
 # input service's events as the module raises them. Once on the module, once
 # on the platform's own DirectDraw and DirectInput (the same X events, read
-# without the module in between).
+# without the module in between); and once in the stand-in game on the
+# module, which reads its input the same way inside its paced update loop.
 set -u
 runner=$1 bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,22 +61,28 @@ matches() { # READING PATTERN: the pattern's words, * for any
 }
 
 rm -rf "$work"
-for side in module platform; do
+for side in module platform game; do
   game="$work/$side"
   mkdir -p "$game/plugins"
-  cp "$bin/standin_host.exe" "$bin/ddraw.dll" "$bin/nexil_exitline.dll" "$game/"
+  program=standin_host.exe args=(--scene input-steps --frames 1000000 --size 640x480) done_line="^host: done \(0\)"
+  if [ $side = game ]; then
+    program=standin_game_1083.exe args=(w --input-steps) done_line="^game: done \(0\)"
+  fi
+  cp "$bin/$program" "$bin/ddraw.dll" "$bin/nexil_exitline.dll" "$game/"
   cp -r "$bin/nexil_assets" "$game/"
   cp "$bin/input_probe.dll" "$game/plugins/"
   printf '[Plugins]\r\nPlugin1=input_probe.dll\r\n' > "$game/nexil_assets/plugins.ini"
   flags=(); [ $side = platform ] && flags=(--wine-ddraw)
   out=$("$runner" "${flags[@]}" --screen 640x480 --timeout 180 --cwd "$game" --driver "$driver" \
-        --expect "^host: done \(0\)" -- "$game/standin_host.exe" --scene input-steps --frames 1000000 \
-        --size 640x480 2>&1); rc=$?
+        --expect "$done_line" -- "$game/$program" "${args[@]}" 2>&1); rc=$?
   echo "$out"
   check "$side: the run ended cleanly (rc $rc)" '[ $rc = 0 ]'
-  if [ $side = module ]; then
-    check "module: the host ran on the module" 'echo "$out" | grep -q "ddraw module: .*(module)"'
-    check "module: the probe plug-in listens to the input events" \
+  if [ $side = game ]; then
+    check "game: the game ran on the module" 'echo "$out" | grep -q "^game: ddraw module loaded"'
+  fi
+  if [ $side != platform ]; then
+    [ $side = module ] && check "module: the host ran on the module" 'echo "$out" | grep -q "ddraw module: .*(module)"'
+    check "$side: the probe plug-in listens to the input events" \
       'echo "$out" | grep -q "^probe: listening to 4 input events"'
   else
     check "platform: the host ran on the platform" 'echo "$out" | grep -q "ddraw module: .*(platform)"'
@@ -87,9 +94,9 @@ for side in module platform; do
     IFS='|' read -r what _ want wantEvents <<<"$s"
     got=$(reading "$out" $k)
     check "$side: step $k, $what: the game reads '$want' (read '$got')" 'matches "$got" "$want"'
-    if [ $side = module ]; then
+    if [ $side != platform ]; then
       gotEvents=$(events "$out" $k)
-      check "module: step $k, $what: events '$wantEvents' (raised '$gotEvents')" '[ "$gotEvents" = "$wantEvents" ]'
+      check "$side: step $k, $what: events '$wantEvents' (raised '$gotEvents')" '[ "$gotEvents" = "$wantEvents" ]'
     fi
     k=$((k + 1))
   done
