@@ -517,12 +517,22 @@ HRESULT D3D9Context::ResetDevice()
         // The device is usable again without a reset (a present failed once,
         // or a 9Ex device never needed one): nothing is lost any more, and
         // the primary must stop reporting so, or the game restores forever.
-        deviceLost_ = false;
+        // Whoever let go of device objects on the loss makes them again.
+        if (deviceLost_) {
+            deviceLost_ = false;
+            overlay_library::CreateDeviceObjects();
+            SendEvent("ID3D9Context_DeviceReset");
+        }
         return 0;
     }
     if (level != D3DERR_DEVICENOTRESET)
         return D3DERR_DEVICENOTRESET;
 
+    // Reset puts every state back to its default; the game's Direct3D 6
+    // device keeps what the game set, often once at start. Read before the
+    // first attempt only: a refused reset leaves default state behind.
+    if (!stateAcrossReset_.Captured())
+        stateAcrossReset_.Capture(device_.Get());
     if (postProcess_)
         postProcess_->OnLostDevice();
     resources_.ReleaseForReset();
@@ -535,6 +545,8 @@ HRESULT D3D9Context::ResetDevice()
     deviceLost_ = false;
     resources_.RecreateAfterReset(this);
     BindFrameBuffer();
+    stateAcrossReset_.Apply(device_.Get());
+    stateAcrossReset_.Clear();
     overlay_library::CreateDeviceObjects();
     if (postProcess_)
         postProcess_->OnResetDevice();
@@ -546,6 +558,7 @@ void D3D9Context::Shutdown()
 {
     FinishPendingDrawing();
     postProcess_.reset();
+    stateAcrossReset_.Clear();
     if (!d3d_)
         return;
     overlay_library::Stop();

@@ -4,6 +4,7 @@
 // library's set-up. Registered as the service "ID3D9Context".
 #pragma once
 
+#include "d3d9/DeviceStateSnapshot.h"
 #include "d3d9/FramePostProcess.h"
 #include "d3d9/IResource9Factory.h"
 #include "d3d9/ResourceTable.h"
@@ -166,6 +167,9 @@ private:
     FramePostProcessMaker postProcessMaker_ = nullptr;
     IPendingDrawing* pendingDrawing_ = nullptr;
     void* postProcessUserData_ = nullptr;
+    // The device state from before the first attempt to reset, until one
+    // succeeds.
+    DeviceStateSnapshot stateAcrossReset_;
 };
 
 #pragma pop_macro("CreateFont")

@@ -2,7 +2,12 @@
 // reports loss makes the primary report DDERR_SURFACELOST; the game's Restore
 // of the primary and the z-buffer resets the device; default-pool resources
 // are made again and the others told; the next frame is right again; and
-// nothing leaks over many loss-and-reset cycles.
+// nothing leaks over many loss-and-reset cycles. A lit, textured, colour-keyed
+// 3D scene drawn through the Direct3D 6 device looks the same after a reset,
+// after a reset the platform refuses at first, and after a present that
+// failed once on a device that was never lost.
+#include "d3d/Direct3D6.h"
+#include "d3d/Direct3DFamily.h"
 #include "ddraw/CreateEmulatedDirectDraw.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
 #include "tests/support/DeviceContextBed.h"
@@ -11,7 +16,9 @@
 #include "tests/support/DeviceLossHook.h"
 #include "tests/support/SurfaceDescriptions.h"
 
+#include <cmath>
 #include <cstring>
+#include <imgui.h>
 
 // The device context's font slot, not GDI's CreateFont macro.
 #undef CreateFont
@@ -21,7 +28,10 @@ namespace {
 using testsupport::CountingFactory;
 using testsupport::CountOf;
 using testsupport::DeviceLossHook;
+using testsupport::Picture;
+using testsupport::ReadPicture;
 using testsupport::ReadPixel;
+using testsupport::SamePicture;
 
 constexpr DWORD kKey = 0x00FF00FF;
 constexpr DWORD kBackground = 0x00203040;
@@ -262,6 +272,405 @@ TEST_F(DeviceLossTest, FiftyCyclesLeakNothing)
     EXPECT_EQ(survivorLog_.lost, 51);
     EXPECT_EQ(survivorLog_.reset, 51);
     ExpectFrameIsRight("after 50 cycles");
+}
+
+// The scene: one quad facing the camera, textured with an 8x8 texture whose
+// bottom-right quarter is the colour key, lit by one directional light. Every
+// state it needs is set once, as a game sets its states at start; only the
+// clear, the draw and the blit onto the primary are repeated each frame.
+constexpr DWORD kSceneBackground = 0xFF183050;
+constexpr DWORD kTexelWhite = 0x00FFFFFF;
+constexpr DWORD kTexelBlue = 0x0080C0FF;
+constexpr int kTexels = 8;
+// Quad corners at x, y = +-1 in the plane z = 0, camera 3 units in front of it.
+constexpr float kCameraDistance = 3.0f;
+constexpr float kFovY = 0.9f;
+constexpr float kLight[3] = {0.8f, 0.8f, 0.8f};
+constexpr float kDiffuse[3] = {1.0f, 0.5f, 0.25f};
+
+DWORD SceneTexel(int x, int y)
+{
+    if (x >= kTexels / 2 && y >= kTexels / 2)
+        return kKey;
+    return x < kTexels / 2 ? kTexelWhite : kTexelBlue;
+}
+
+// A texel lit by the light alone (the material reflects no ambient light).
+DWORD LitTexel(DWORD texel)
+{
+    DWORD out = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int shift = 16 - 8 * c;
+        const float value = static_cast<float>((texel >> shift) & 0xFF) * kLight[c] * kDiffuse[c];
+        out |= static_cast<DWORD>(std::lround(value)) << shift;
+    }
+    return out;
+}
+
+class SceneAcrossResetTest : public testsupport::DirectDrawBedTest {
+protected:
+    struct Vertex { // D3DFVF_VERTEX
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    static constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+    void SetUp() override
+    {
+        DirectDrawBedTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        RegisterDirect3D6WithDirectDraw(); // as start-up does
+        // Without the widescreen service the game runs at the desktop's size.
+        device_->GetFrameBufferSize(&width_, &height_);
+        ASSERT_TRUE(width_ > 0 && height_ > 0);
+
+        DDSURFACEDESC2 d = testsupport::FlipChainDescription(1);
+        ASSERT_EQ(dd4_->CreateSurface(&d, &primary_, nullptr), DD_OK);
+        DDSCAPS2 caps = {};
+        caps.dwCaps = DDSCAPS_BACKBUFFER;
+        ASSERT_EQ(primary_->GetAttachedSurface(&caps, &back_), DD_OK);
+        d = testsupport::SurfaceDescription(DDSCAPS_ZBUFFER);
+        ASSERT_EQ(dd4_->CreateSurface(&d, &zbuffer_, nullptr), DD_OK);
+        ASSERT_EQ(back_->AddAttachedSurface(zbuffer_), DD_OK);
+
+        ASSERT_EQ(dd4_->QueryInterface(dx6::IID_IDirect3D3, reinterpret_cast<void**>(&d3d_)), S_OK);
+        ASSERT_EQ(d3d_->CreateDevice(dx6::IID_IDirect3DHALDevice, back_, &device3_, nullptr), D3D_OK);
+        ASSERT_EQ(device3_->SetRenderTarget(back_, 0), D3D_OK);
+        ASSERT_EQ(d3d_->CreateViewport(&viewport_, nullptr), D3D_OK);
+        ASSERT_EQ(device3_->AddViewport(viewport_), D3D_OK);
+        dx6::D3DVIEWPORT2 vp = {};
+        vp.dwSize = sizeof(vp);
+        vp.dwWidth = static_cast<DWORD>(width_);
+        vp.dwHeight = static_cast<DWORD>(height_);
+        vp.dvClipX = -1.0f;
+        vp.dvClipY = 1.0f;
+        vp.dvClipWidth = 2.0f;
+        vp.dvClipHeight = 2.0f;
+        vp.dvMaxZ = 1.0f;
+        ASSERT_EQ(viewport_->SetViewport2(&vp), D3D_OK);
+        ASSERT_EQ(device3_->SetCurrentViewport(viewport_), D3D_OK);
+
+        MakeTexture();
+        ASSERT_TRUE(texture_);
+
+        ASSERT_EQ(d3d_->CreateMaterial(&material_, nullptr), D3D_OK);
+        dx6::D3DMATERIAL m = {};
+        m.dwSize = sizeof(m);
+        m.diffuse.r = kDiffuse[0];
+        m.diffuse.g = kDiffuse[1];
+        m.diffuse.b = kDiffuse[2];
+        m.diffuse.a = 1.0f;
+        ASSERT_EQ(material_->SetMaterial(&m), D3D_OK);
+        ASSERT_EQ(material_->GetHandle(device3_, &materialHandle_), D3D_OK);
+
+        ASSERT_EQ(d3d_->CreateLight(&light_, nullptr), D3D_OK);
+        dx6::D3DLIGHT2 l = {};
+        l.dwSize = sizeof(l);
+        l.dltType = dx6::D3DLIGHT_DIRECTIONAL;
+        l.dcvColor.r = kLight[0];
+        l.dcvColor.g = kLight[1];
+        l.dcvColor.b = kLight[2];
+        l.dcvColor.a = 1.0f;
+        l.dvDirection.z = 1.0f; // into the screen, onto the quad's face
+        l.dwFlags = D3DLIGHT_ACTIVE | D3DLIGHT_NO_SPECULAR;
+        ASSERT_EQ(light_->SetLight(reinterpret_cast<dx6::D3DLIGHT*>(&l)), D3D_OK);
+        ASSERT_EQ(viewport_->AddLight(light_), D3D_OK);
+
+        SetStatesOnce();
+        hook_.reset(new DeviceLossHook(real_));
+    }
+
+    void TearDown() override
+    {
+        hook_.reset();
+        if (viewport_ && light_)
+            viewport_->DeleteLight(light_);
+        if (device3_ && viewport_)
+            device3_->DeleteViewport(viewport_);
+        for (IUnknown** p : {reinterpret_cast<IUnknown**>(&light_), reinterpret_cast<IUnknown**>(&material_),
+                             reinterpret_cast<IUnknown**>(&texture_), reinterpret_cast<IUnknown**>(&textureSurface_),
+                             reinterpret_cast<IUnknown**>(&viewport_), reinterpret_cast<IUnknown**>(&device3_),
+                             reinterpret_cast<IUnknown**>(&d3d_), reinterpret_cast<IUnknown**>(&zbuffer_),
+                             reinterpret_cast<IUnknown**>(&back_), reinterpret_cast<IUnknown**>(&primary_)})
+            if (*p) {
+                (*p)->Release();
+                *p = nullptr;
+            }
+        DirectDrawBedTest::TearDown();
+    }
+
+    // As the game makes a texture: a keyed system-memory surface filled
+    // through Lock, loaded into a keyed video-memory texture surface.
+    void MakeTexture()
+    {
+        DDSURFACEDESC2 d = testsupport::SurfaceDescription(DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, kTexels, kTexels);
+        d.dwFlags |= DDSD_PIXELFORMAT;
+        d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+        d.ddpfPixelFormat.dwFlags = DDPF_RGB;
+        d.ddpfPixelFormat.dwRGBBitCount = 32;
+        d.ddpfPixelFormat.dwRBitMask = 0xFF0000;
+        d.ddpfPixelFormat.dwGBitMask = 0xFF00;
+        d.ddpfPixelFormat.dwBBitMask = 0xFF;
+        IDirectDrawSurface4* source = nullptr;
+        ASSERT_EQ(dd4_->CreateSurface(&d, &source, nullptr), DD_OK);
+        DDSURFACEDESC2 locked = {};
+        locked.dwSize = sizeof(locked);
+        ASSERT_EQ(source->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < kTexels; ++y)
+            for (int x = 0; x < kTexels; ++x)
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.lpSurface) + locked.lPitch * y)[x] =
+                    SceneTexel(x, y);
+        ASSERT_EQ(source->Unlock(nullptr), DD_OK);
+
+        d.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY;
+        ASSERT_EQ(dd4_->CreateSurface(&d, &textureSurface_, nullptr), DD_OK);
+        DDCOLORKEY key = {kKey, kKey};
+        ASSERT_EQ(textureSurface_->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+        dx6::IDirect3DTexture2* from = nullptr;
+        ASSERT_EQ(source->QueryInterface(dx6::IID_IDirect3DTexture2, reinterpret_cast<void**>(&from)), S_OK);
+        ASSERT_EQ(textureSurface_->QueryInterface(dx6::IID_IDirect3DTexture2, reinterpret_cast<void**>(&texture_)),
+                  S_OK);
+        EXPECT_EQ(texture_->Load(from), D3D_OK);
+        from->Release();
+        source->Release();
+    }
+
+    void SetStatesOnce()
+    {
+        const float h = 1.0f / std::tan(kFovY / 2.0f);
+        const float aspect = static_cast<float>(width_) / static_cast<float>(height_);
+        dx6::D3DMATRIX world = {};
+        world._11 = world._22 = world._33 = world._44 = 1.0f;
+        dx6::D3DMATRIX view = world;
+        view._43 = kCameraDistance;
+        dx6::D3DMATRIX projection = {};
+        projection._11 = h / aspect;
+        projection._22 = h;
+        projection._33 = 10.0f / (10.0f - 0.5f);
+        projection._34 = 1.0f;
+        projection._43 = -0.5f * 10.0f / (10.0f - 0.5f);
+        EXPECT_EQ(device3_->SetTransform(dx6::D3DTRANSFORMSTATE_WORLD, &world), D3D_OK);
+        EXPECT_EQ(device3_->SetTransform(dx6::D3DTRANSFORMSTATE_VIEW, &view), D3D_OK);
+        EXPECT_EQ(device3_->SetTransform(dx6::D3DTRANSFORMSTATE_PROJECTION, &projection), D3D_OK);
+        EXPECT_EQ(device3_->SetLightState(dx6::D3DLIGHTSTATE_AMBIENT, 0xFFFFFFFF), D3D_OK);
+        EXPECT_EQ(device3_->SetLightState(dx6::D3DLIGHTSTATE_MATERIAL, materialHandle_), D3D_OK);
+        // The quad is wound counter-clockwise: the platform's default culling
+        // would drop it.
+        EXPECT_EQ(device3_->SetRenderState(dx6::D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), D3D_OK);
+        EXPECT_EQ(device3_->SetRenderState(dx6::D3DRENDERSTATE_ZENABLE, D3DZB_TRUE), D3D_OK);
+        EXPECT_EQ(device3_->SetRenderState(dx6::D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL), D3D_OK);
+        EXPECT_EQ(device3_->SetRenderState(dx6::D3DRENDERSTATE_COLORKEYENABLE, TRUE), D3D_OK);
+        EXPECT_EQ(device3_->SetTexture(0, texture_), D3D_OK);
+        EXPECT_EQ(device3_->SetRenderState(dx6::D3DRENDERSTATE_TEXTUREMAPBLEND, dx6::D3DTBLEND_MODULATEALPHA), D3D_OK);
+        EXPECT_EQ(device3_->SetTextureStageState(0, dx6::D3DTSS_MAGFILTER, dx6::D3DTFG_LINEAR), D3D_OK);
+        EXPECT_EQ(device3_->SetTextureStageState(0, dx6::D3DTSS_MINFILTER, dx6::D3DTFN_LINEAR), D3D_OK);
+    }
+
+    HRESULT Frame()
+    {
+        static const Vertex quad[4] = {
+            {-1, 1, 0, 0, 0, -1, 0, 0}, {1, 1, 0, 0, 0, -1, 1, 0}, {-1, -1, 0, 0, 0, -1, 0, 1}, {1, -1, 0, 0, 0, -1, 1, 1}};
+        static WORD indices[6] = {0, 2, 1, 1, 2, 3};
+        dx6::D3DRECT all = {0, 0, width_, height_};
+        HRESULT hr = viewport_->Clear2(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSceneBackground, 1.0f, 0);
+        if (SUCCEEDED(hr))
+            hr = device3_->BeginScene();
+        if (FAILED(hr))
+            return hr;
+        hr = device3_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, kFvf, const_cast<Vertex*>(quad), 4, indices, 6,
+                                            0);
+        const HRESULT end = device3_->EndScene();
+        if (FAILED(hr) || FAILED(end))
+            return FAILED(hr) ? hr : end;
+        return primary_->Blt(nullptr, back_, nullptr, DDBLT_WAIT, nullptr);
+    }
+
+    void GameRestores(HRESULT primaryResult = DD_OK)
+    {
+        EXPECT_EQ(primary_->Restore(), primaryResult);
+        EXPECT_EQ(zbuffer_->Restore(), DD_OK);
+    }
+
+    Picture FramePicture()
+    {
+        return ReadPicture(real_, static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId())));
+    }
+
+    // Screen position of the centre of texel (tx, ty).
+    POINT TexelCentre(int tx, int ty) const
+    {
+        const float h = 1.0f / std::tan(kFovY / 2.0f);
+        const float aspect = static_cast<float>(width_) / static_cast<float>(height_);
+        const float u = (static_cast<float>(tx) + 0.5f) / kTexels, v = (static_cast<float>(ty) + 0.5f) / kTexels;
+        const float x = -1.0f + 2.0f * u, y = 1.0f - 2.0f * v;
+        POINT p;
+        p.x = static_cast<LONG>((1.0f + x * h / aspect / kCameraDistance) * static_cast<float>(width_) / 2);
+        p.y = static_cast<LONG>((1.0f - y * h / kCameraDistance) * static_cast<float>(height_) / 2);
+        return p;
+    }
+
+    // The picture shows the scene: lit texels of both colours, the
+    // background through the keyed quarter and around the quad.
+    void ExpectScene(const Picture& picture, const char* when)
+    {
+        struct Probe {
+            const char* what;
+            POINT at;
+            DWORD expected;
+        };
+        const Probe probes[] = {
+            {"lit white texel", TexelCentre(1, 1), LitTexel(kTexelWhite)},
+            {"lit blue texel", TexelCentre(6, 1), LitTexel(kTexelBlue)},
+            {"keyed texel", TexelCentre(6, 6), kSceneBackground},
+            {"outside the quad", {20, 20}, kSceneBackground},
+        };
+        for (const Probe& p : probes)
+            EXPECT_TRUE(testsupport::ColourNear(picture.At(p.at.x, p.at.y), p.expected, 3))
+                << when << ": " << p.what << " at (" << p.at.x << ", " << p.at.y << ")";
+    }
+
+    size_t Count(const char* event) const
+    {
+        size_t n = 0;
+        for (const std::string& name : events_->names)
+            n += name == event;
+        return n;
+    }
+
+    // The reference picture: the frame after the first, when drawing has
+    // settled on the frame buffer.
+    Picture Reference()
+    {
+        EXPECT_EQ(Frame(), DD_OK);
+        EXPECT_EQ(Frame(), DD_OK);
+        Picture picture = FramePicture();
+        ExpectScene(picture, "before the loss");
+        return picture;
+    }
+
+    IDirectDrawSurface4* primary_ = nullptr;
+    IDirectDrawSurface4* back_ = nullptr;
+    IDirectDrawSurface4* zbuffer_ = nullptr;
+    IDirectDrawSurface4* textureSurface_ = nullptr;
+    dx6::IDirect3D3* d3d_ = nullptr;
+    dx6::IDirect3DDevice3* device3_ = nullptr;
+    dx6::IDirect3DViewport3* viewport_ = nullptr;
+    dx6::IDirect3DTexture2* texture_ = nullptr;
+    dx6::IDirect3DMaterial3* material_ = nullptr;
+    dx6::IDirect3DLight* light_ = nullptr;
+    dx6::D3DMATERIALHANDLE materialHandle_ = 0;
+    int32_t width_ = 0, height_ = 0;
+    std::unique_ptr<DeviceLossHook> hook_;
+};
+
+TEST_F(SceneAcrossResetTest, ResetGivesTheSamePicture)
+{
+    const Picture before = Reference();
+    hook_->Lose();
+    EXPECT_EQ(Frame(), DDERR_SURFACELOST);
+    GameRestores();
+    ASSERT_EQ(hook_->resets, 1);
+    ASSERT_EQ(hook_->lastResetResult, D3D_OK);
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(Frame(), DD_OK) << "frame " << frame << " after the reset";
+        const Picture after = FramePicture();
+        ExpectScene(after, "after the reset");
+        EXPECT_TRUE(SamePicture(after, before, 1)) << "frame " << frame << " after the reset";
+    }
+}
+
+// The platform refuses to reset while a default-pool object made outside the
+// resource table lives (one a plug-in made straight on the device, say): the
+// game's Restore fails as often as it tries, and once that object is gone the
+// next Restore recovers, the frame looks as before, and nothing leaked.
+TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
+{
+    const Picture before = Reference();
+    auto refusedCycle = [&](int attempts, const char* which) {
+        IDirect3DSurface9* outside = nullptr;
+        ASSERT_EQ(real_->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &outside, nullptr),
+                  D3D_OK);
+        const int resets = hook_->resets;
+        const size_t resetEvents = Count("ID3D9Context_DeviceReset");
+        hook_->Lose();
+        EXPECT_EQ(Frame(), DDERR_SURFACELOST) << which;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            GameRestores(E_FAIL);
+            EXPECT_TRUE(FAILED(hook_->lastResetResult)) << which << ", attempt " << attempt;
+            EXPECT_TRUE(device_->IsDeviceLost()) << which;
+            EXPECT_EQ(primary_->IsLost(), DDERR_SURFACELOST) << which;
+        }
+        EXPECT_EQ(hook_->resets - resets, attempts) << which;
+        EXPECT_EQ(Count("ID3D9Context_DeviceReset"), resetEvents) << which;
+        outside->Release();
+        GameRestores();
+        EXPECT_EQ(hook_->resets - resets, attempts + 1) << which;
+        EXPECT_EQ(hook_->lastResetResult, D3D_OK) << which;
+        EXPECT_FALSE(device_->IsDeviceLost()) << which;
+        EXPECT_EQ(Count("ID3D9Context_DeviceReset"), resetEvents + 1) << which;
+        ASSERT_EQ(Frame(), DD_OK) << which;
+        const Picture after = FramePicture();
+        ExpectScene(after, which);
+        EXPECT_TRUE(SamePicture(after, before, 1)) << which;
+    };
+
+    struct Counts {
+        ULONG device, texture, textureSurface, primary, back, zbuffer;
+        size_t table, wrappers;
+    };
+    auto take = [&]() {
+        Counts c;
+        c.device = testsupport::CountOf(real_);
+        c.texture = testsupport::CountOf(texture_);
+        c.textureSurface = testsupport::CountOf(textureSurface_);
+        c.primary = testsupport::CountOf(primary_);
+        c.back = testsupport::CountOf(back_);
+        c.zbuffer = testsupport::CountOf(zbuffer_);
+        c.table = device_->ResourceCount();
+        c.wrappers = GlobalWrapperTable::Instance().Size();
+        return c;
+    };
+    // Warm-up: the platform's first refused reset keeps one reference on the
+    // device for good (measured with a single attempt as with three).
+    refusedCycle(1, "first refused cycle");
+    const Counts start = take();
+    refusedCycle(3, "second refused cycle");
+    const Counts end = take();
+    EXPECT_EQ(end.device, start.device) << "references on the device";
+    EXPECT_EQ(end.texture, start.texture);
+    EXPECT_EQ(end.textureSurface, start.textureSurface);
+    EXPECT_EQ(end.primary, start.primary);
+    EXPECT_EQ(end.back, start.back);
+    EXPECT_EQ(end.zbuffer, start.zbuffer);
+    EXPECT_EQ(end.table, start.table) << "resource records";
+    EXPECT_EQ(end.wrappers, start.wrappers);
+}
+
+// A present fails once, yet the device says it is fine: the game's Restore
+// needs no reset, and whoever let go of device objects on the loss is told to
+// make them again.
+TEST_F(SceneAcrossResetTest, PresentFailingOnceOnAWorkingDevice)
+{
+    const Picture before = Reference();
+    IUnknown* frameBuffer = Resource(device_->GetFrameBufferId());
+    hook_->failingPresents = 1;
+    EXPECT_EQ(Frame(), DDERR_SURFACELOST);
+    EXPECT_EQ(primary_->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(Count("ID3D9Context_DeviceLost"), 1u);
+
+    GameRestores();
+    EXPECT_EQ(hook_->resets, 0) << "a working device is not reset";
+    EXPECT_FALSE(device_->IsDeviceLost());
+    EXPECT_EQ(primary_->IsLost(), DD_OK);
+    EXPECT_EQ(Resource(device_->GetFrameBufferId()), frameBuffer) << "nothing was made again";
+    EXPECT_EQ(Count("ID3D9Context_DeviceReset"), Count("ID3D9Context_DeviceLost"))
+        << "every loss announced is followed by the announcement that the device is back";
+    EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr) << "the overlay's device objects are made again";
+
+    ASSERT_EQ(Frame(), DD_OK);
+    const Picture after = FramePicture();
+    ExpectScene(after, "after the failed present");
+    EXPECT_TRUE(SamePicture(after, before, 1));
 }
 
 } // namespace

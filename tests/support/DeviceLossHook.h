@@ -1,6 +1,7 @@
 // Makes the real device report a lost device on request: its
 // TestCooperativeLevel, Reset and Present are ours (Wine cannot lose a
-// windowed device on its own). The originals run for everything else.
+// windowed device on its own). The originals run for everything else, Reset
+// included: it fails where the platform refuses it.
 #pragma once
 
 #include "tests/support/DeviceTablePatch.h"
@@ -30,6 +31,9 @@ public:
 
     bool lost = false;
     HRESULT level = D3D_OK;
+    // Presents still to fail with D3DERR_DEVICELOST while the device is not
+    // lost: the cooperative level answers what the device says.
+    int failingPresents = 0;
     int presents = 0;
     int resets = 0;
     HRESULT lastResetResult = S_OK;
@@ -61,6 +65,10 @@ private:
         ++h->presents;
         if (h->lost)
             return D3DERR_DEVICELOST;
+        if (h->failingPresents > 0) {
+            --h->failingPresents;
+            return D3DERR_DEVICELOST;
+        }
         return h->patch_.Original<PresentFn>(kPresent)(d, s, t, w, r);
     }
 };

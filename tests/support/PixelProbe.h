@@ -13,6 +13,7 @@
 #include <functional>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 namespace testsupport {
 
@@ -113,6 +114,76 @@ inline ::testing::AssertionResult RectangleEdges(const PixelReader& read, const 
         }
     }
     return result;
+}
+
+// Every pixel of a 32-bit surface, row after row; empty when unreadable.
+struct Picture {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<DWORD> pixels;
+    DWORD At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || static_cast<UINT>(x) >= width || static_cast<UINT>(y) >= height)
+            return kUnreadable;
+        return pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+    }
+};
+
+// The whole of a 32-bit surface, read as ReadPixel reads one pixel.
+inline Picture ReadPicture(IDirect3DDevice9* device, IDirect3DSurface9* surface)
+{
+    Picture picture;
+    D3DSURFACE_DESC desc;
+    if (!device || !surface || FAILED(surface->GetDesc(&desc)))
+        return picture;
+    ComPtr<IDirect3DSurface9> copy;
+    IDirect3DSurface9* readable = surface;
+    if (desc.Usage & D3DUSAGE_RENDERTARGET) {
+        if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                       copy.Receive(), nullptr)) ||
+            FAILED(device->GetRenderTargetData(surface, copy.Get())))
+            return picture;
+        readable = copy.Get();
+    }
+    D3DLOCKED_RECT locked;
+    if (FAILED(readable->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        return picture;
+    picture.width = desc.Width;
+    picture.height = desc.Height;
+    picture.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y) {
+        const DWORD* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + locked.Pitch * y);
+        for (UINT x = 0; x < desc.Width; ++x)
+            picture.pixels[static_cast<size_t>(y) * desc.Width + x] = row[x];
+    }
+    readable->UnlockRect();
+    return picture;
+}
+
+// Two pictures of one size whose every pixel agrees within `tolerance` a
+// channel (alpha not compared); says how many differ and where the first
+// ones are. An unread picture never agrees.
+inline ::testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected, int tolerance = 0)
+{
+    if (actual.pixels.empty() || expected.pixels.empty())
+        return ::testing::AssertionFailure() << "a picture could not be read";
+    if (actual.width != expected.width || actual.height != expected.height)
+        return ::testing::AssertionFailure() << "sizes differ: " << actual.width << "x" << actual.height << " and "
+                                             << expected.width << "x" << expected.height;
+    size_t differing = 0;
+    std::ostringstream first;
+    for (size_t i = 0; i < actual.pixels.size(); ++i) {
+        if (CompareColor(actual.pixels[i], expected.pixels[i], tolerance))
+            continue;
+        if (differing < 5)
+            first << " (" << i % actual.width << ", " << i / actual.width << "): " << Hex(actual.pixels[i])
+                  << " instead of " << Hex(expected.pixels[i]) << ";";
+        ++differing;
+    }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " of " << actual.pixels.size() << " pixels differ by more than "
+                                         << tolerance << " a channel, first:" << first.str();
 }
 
 } // namespace testsupport
