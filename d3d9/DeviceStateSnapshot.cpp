@@ -109,34 +109,22 @@ const D3DRENDERSTATETYPE kRenderStates[] = {
 };
 
 const D3DTEXTURESTAGESTATETYPE kStageStates[] = {
-    D3DTSS_COLOROP,
-    D3DTSS_COLORARG1,
-    D3DTSS_COLORARG2,
-    D3DTSS_ALPHAOP,
-    D3DTSS_ALPHAARG1,
-    D3DTSS_ALPHAARG2,
-    D3DTSS_BUMPENVMAT00,
-    D3DTSS_BUMPENVMAT01,
-    D3DTSS_BUMPENVMAT10,
-    D3DTSS_BUMPENVMAT11,
-    D3DTSS_TEXCOORDINDEX,
-    D3DTSS_BUMPENVLSCALE,
-    D3DTSS_BUMPENVLOFFSET,
-    D3DTSS_TEXTURETRANSFORMFLAGS,
-    D3DTSS_COLORARG0,
-    D3DTSS_ALPHAARG0,
+    D3DTSS_COLOROP,        D3DTSS_COLORARG1,
+    D3DTSS_COLORARG2,      D3DTSS_ALPHAOP,
+    D3DTSS_ALPHAARG1,      D3DTSS_ALPHAARG2,
+    D3DTSS_BUMPENVMAT00,   D3DTSS_BUMPENVMAT01,
+    D3DTSS_BUMPENVMAT10,   D3DTSS_BUMPENVMAT11,
+    D3DTSS_TEXCOORDINDEX,  D3DTSS_BUMPENVLSCALE,
+    D3DTSS_BUMPENVLOFFSET, D3DTSS_TEXTURETRANSFORMFLAGS,
+    D3DTSS_COLORARG0,      D3DTSS_ALPHAARG0,
 };
 
 // The first sampler state is 1 (D3DSAMP_ADDRESSU), the last 13.
 constexpr DWORD kFirstSamplerState = D3DSAMP_ADDRESSU;
 
-const DWORD kTransforms[] = {
-    D3DTS_VIEW,     D3DTS_PROJECTION, D3DTS_TEXTURE0, D3DTS_TEXTURE1, D3DTS_TEXTURE2,
-    D3DTS_TEXTURE3, D3DTS_TEXTURE4,   D3DTS_TEXTURE5, D3DTS_TEXTURE6, D3DTS_TEXTURE7,
-    256, // world, and the three further world matrices of vertex blending
-    257,
-    258,
-    259,
+const D3DTRANSFORMSTATETYPE kTransforms[] = {
+    D3DTS_VIEW,     D3DTS_PROJECTION, D3DTS_TEXTURE0, D3DTS_TEXTURE1, D3DTS_TEXTURE2, D3DTS_TEXTURE3, D3DTS_TEXTURE4,
+    D3DTS_TEXTURE5, D3DTS_TEXTURE6,   D3DTS_TEXTURE7, D3DTS_WORLD,    D3DTS_WORLD1,   D3DTS_WORLD2,   D3DTS_WORLD3,
 };
 
 template <class T, size_t N>
@@ -195,8 +183,7 @@ void DeviceStateSnapshot::Capture(IDirect3DDevice9* device)
             textures_[stage] = texture;
     }
     for (size_t i = 0; i < CountOf(kTransforms); ++i)
-        transformRead_[i] =
-            SUCCEEDED(device->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(kTransforms[i]), &transforms_[i]));
+        transformRead_[i] = SUCCEEDED(device->GetTransform(kTransforms[i], &transforms_[i]));
     device->GetMaterial(&material_);
     for (DWORD i = 0; i < kLights; ++i) {
         // A light never set has no record to read.
@@ -232,7 +219,7 @@ void DeviceStateSnapshot::Apply(IDirect3DDevice9* device) const
     }
     for (size_t i = 0; i < CountOf(kTransforms); ++i)
         if (transformRead_[i])
-            device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(kTransforms[i]), &transforms_[i]);
+            device->SetTransform(kTransforms[i], &transforms_[i]);
     device->SetMaterial(&material_);
     for (DWORD i = 0; i < kLights; ++i) {
         if (!lights_[i].defined)

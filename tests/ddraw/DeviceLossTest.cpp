@@ -468,8 +468,10 @@ protected:
 
     HRESULT Frame()
     {
-        static const Vertex quad[4] = {
-            {-1, 1, 0, 0, 0, -1, 0, 0}, {1, 1, 0, 0, 0, -1, 1, 0}, {-1, -1, 0, 0, 0, -1, 0, 1}, {1, -1, 0, 0, 0, -1, 1, 1}};
+        static const Vertex quad[4] = {{-1, 1, 0, 0, 0, -1, 0, 0},
+                                       {1, 1, 0, 0, 0, -1, 1, 0},
+                                       {-1, -1, 0, 0, 0, -1, 0, 1},
+                                       {1, -1, 0, 0, 0, -1, 1, 1}};
         static WORD indices[6] = {0, 2, 1, 1, 2, 3};
         dx6::D3DRECT all = {0, 0, width_, height_};
         HRESULT hr = viewport_->Clear2(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSceneBackground, 1.0f, 0);
@@ -477,8 +479,7 @@ protected:
             hr = device3_->BeginScene();
         if (FAILED(hr))
             return hr;
-        hr = device3_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, kFvf, const_cast<Vertex*>(quad), 4, indices, 6,
-                                            0);
+        hr = device3_->DrawIndexedPrimitive(dx6::D3DPT_TRIANGLELIST, kFvf, const_cast<Vertex*>(quad), 4, indices, 6, 0);
         const HRESULT end = device3_->EndScene();
         if (FAILED(hr) || FAILED(end))
             return FAILED(hr) ? hr : end;

@@ -182,8 +182,9 @@ inline ::testing::AssertionResult SamePicture(const Picture& actual, const Pictu
     }
     if (differing == 0)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " of " << actual.pixels.size() << " pixels differ by more than "
-                                         << tolerance << " a channel, first:" << first.str();
+    return ::testing::AssertionFailure() << differing << " of " << actual.pixels.size()
+                                         << " pixels differ by more than " << tolerance
+                                         << " a channel, first:" << first.str();
 }
 
 } // namespace testsupport
