@@ -12,6 +12,7 @@
 #include <d3dx9.h>
 #include <imgui.h>
 
+#include <functional>
 #include <set>
 
 // The device context's font slot, not GDI's CreateFont macro.
@@ -604,6 +605,158 @@ TEST_F(DeviceContextTest, ResetKeepsSpritesAndFontsAndRemakesDefaultPoolObjects)
     real_->GetRenderTarget(0, &bound);
     EXPECT_EQ(static_cast<IUnknown*>(bound), Resource(device_->GetFrameBufferId()));
     bound->Release();
+}
+
+// The platform puts every device state back to its default on Reset; the
+// context sets again what the device held before the first attempt, also
+// when attempts were refused in between. A default-pool texture bound at the
+// reset is not held (the platform would refuse the reset) nor bound again; a
+// managed one is.
+TEST_F(DeviceContextTest, ResetKeepsTheDeviceState)
+{
+    const int32_t managedId = device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    const int32_t targetId = device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    ASSERT_TRUE(managedId && targetId);
+
+    D3DMATRIX view = {};
+    view._11 = view._22 = view._33 = view._44 = 1.0f;
+    view._43 = 5.0f;
+    D3DMATRIX world = view;
+    world._41 = -2.0f;
+    D3DMATRIX texture1 = view;
+    texture1._31 = 0.5f;
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse.g = 0.5f;
+    light.Position.y = 3.0f;
+    light.Range = 10.0f;
+    light.Attenuation0 = 1.0f;
+    D3DMATERIAL9 material = {};
+    material.Diffuse.r = 0.25f;
+    material.Emissive.b = 0.75f;
+    const D3DVIEWPORT9 viewport = {10, 20, 300, 200, 0.25f, 0.75f};
+    const float plane[4] = {0.0f, 1.0f, 0.0f, -2.0f};
+    auto state = [&](D3DRENDERSTATETYPE type) {
+        DWORD v = 0xDEADBEEF;
+        real_->GetRenderState(type, &v);
+        return v;
+    };
+    auto stage = [&](DWORD index, D3DTEXTURESTAGESTATETYPE type) {
+        DWORD v = 0xDEADBEEF;
+        real_->GetTextureStageState(index, type, &v);
+        return v;
+    };
+    auto sampler = [&](DWORD index, D3DSAMPLERSTATETYPE type) {
+        DWORD v = 0xDEADBEEF;
+        real_->GetSamplerState(index, type, &v);
+        return v;
+    };
+    auto transformIs = [&](D3DTRANSFORMSTATETYPE type, const D3DMATRIX& expected) {
+        D3DMATRIX m = {};
+        return SUCCEEDED(real_->GetTransform(type, &m)) && std::memcmp(&m, &expected, sizeof(m)) == 0;
+    };
+    auto boundTexture = [&](DWORD index) {
+        IDirect3DBaseTexture9* t = nullptr;
+        real_->GetTexture(index, &t);
+        if (t)
+            t->Release(); // compared by address only
+        return static_cast<IUnknown*>(t);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::function<bool()> holds;
+    };
+    const Case cases[] = {
+        {"cull mode", [&] { real_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE); },
+         [&] { return state(D3DRS_CULLMODE) == D3DCULL_NONE; }},
+        {"blend factors",
+         [&] {
+             real_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+             real_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+         },
+         [&] { return state(D3DRS_SRCBLEND) == D3DBLEND_SRCALPHA && state(D3DRS_DESTBLEND) == D3DBLEND_INVSRCALPHA; }},
+        {"fog colour", [&] { real_->SetRenderState(D3DRS_FOGCOLOR, 0x00123456); },
+         [&] { return state(D3DRS_FOGCOLOR) == 0x00123456; }},
+        {"ambient", [&] { real_->SetRenderState(D3DRS_AMBIENT, 0x00404040); },
+         [&] { return state(D3DRS_AMBIENT) == 0x00404040; }},
+        {"stage 1 colour operation", [&] { real_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD); },
+         [&] { return stage(1, D3DTSS_COLOROP) == D3DTOP_ADD; }},
+        {"stage 0 alpha argument", [&] { real_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE); },
+         [&] { return stage(0, D3DTSS_ALPHAARG1) == D3DTA_DIFFUSE; }},
+        {"sampler 0 magnification", [&] { real_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR); },
+         [&] { return sampler(0, D3DSAMP_MAGFILTER) == D3DTEXF_LINEAR; }},
+        {"sampler 3 addressing", [&] { real_->SetSamplerState(3, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); },
+         [&] { return sampler(3, D3DSAMP_ADDRESSU) == D3DTADDRESS_CLAMP; }},
+        {"view", [&] { real_->SetTransform(D3DTS_VIEW, &view); }, [&] { return transformIs(D3DTS_VIEW, view); }},
+        {"world", [&] { real_->SetTransform(D3DTS_WORLD, &world); }, [&] { return transformIs(D3DTS_WORLD, world); }},
+        {"texture 1 transform", [&] { real_->SetTransform(D3DTS_TEXTURE1, &texture1); },
+         [&] { return transformIs(D3DTS_TEXTURE1, texture1); }},
+        {"light 3 and its switch",
+         [&] {
+             real_->SetLight(3, &light);
+             real_->LightEnable(3, TRUE);
+         },
+         [&] {
+             D3DLIGHT9 l = {};
+             BOOL on = FALSE;
+             return SUCCEEDED(real_->GetLight(3, &l)) && std::memcmp(&l, &light, sizeof(l)) == 0 &&
+                 SUCCEEDED(real_->GetLightEnable(3, &on)) && on;
+         }},
+        {"material", [&] { real_->SetMaterial(&material); },
+         [&] {
+             D3DMATERIAL9 m = {};
+             return SUCCEEDED(real_->GetMaterial(&m)) && std::memcmp(&m, &material, sizeof(m)) == 0;
+         }},
+        {"clip plane 2", [&] { real_->SetClipPlane(2, plane); },
+         [&] {
+             float p[4] = {};
+             return SUCCEEDED(real_->GetClipPlane(2, p)) && std::memcmp(p, plane, sizeof(p)) == 0;
+         }},
+        {"vertex format", [&] { real_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1); },
+         [&] {
+             DWORD fvf = 0;
+             return SUCCEEDED(real_->GetFVF(&fvf)) && fvf == (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+         }},
+        {"managed texture on stage 2",
+         [&] { real_->SetTexture(2, static_cast<IDirect3DTexture9*>(Resource(managedId))); },
+         [&] { return boundTexture(2) == Resource(managedId); }},
+        // Set last: the render target binds of the reset reset the viewport.
+        {"viewport", [&] { real_->SetViewport(&viewport); },
+         [&] {
+             D3DVIEWPORT9 v = {};
+             return SUCCEEDED(real_->GetViewport(&v)) && std::memcmp(&v, &viewport, sizeof(v)) == 0;
+         }},
+    };
+
+    DeviceLossHook hook(real_);
+    for (int refused : {0, 2}) {
+        for (const Case& c : cases)
+            c.set();
+        for (const Case& c : cases)
+            ASSERT_TRUE(c.holds()) << c.what << " was not set";
+        real_->SetTexture(0, static_cast<IDirect3DTexture9*>(Resource(targetId)));
+        ASSERT_EQ(boundTexture(0), Resource(targetId));
+        hook.Lose();
+        device_->OnDeviceLost();
+        IDirect3DSurface9* outside = nullptr;
+        if (refused) { // the platform refuses to reset while this lives
+            ASSERT_EQ(
+                real_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &outside, nullptr),
+                D3D_OK);
+        }
+        for (int attempt = 0; attempt < refused; ++attempt) {
+            EXPECT_TRUE(FAILED(device_->ResetDevice())) << "attempt " << attempt;
+            EXPECT_TRUE(FAILED(hook.lastResetResult)) << "attempt " << attempt;
+        }
+        if (outside)
+            outside->Release();
+        ASSERT_EQ(device_->ResetDevice(), 0) << refused << " refused";
+        ASSERT_EQ(hook.lastResetResult, D3D_OK) << refused << " refused";
+        for (const Case& c : cases)
+            EXPECT_TRUE(c.holds()) << c.what << ", after " << refused << " refused resets";
+        EXPECT_EQ(boundTexture(0), nullptr) << "the default-pool texture is not bound again";
+    }
 }
 
 TEST_F(DeviceContextTest, OverlayLibraryLivesWithTheDevice)
