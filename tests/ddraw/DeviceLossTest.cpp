@@ -617,7 +617,8 @@ TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
 
     struct Counts {
         ULONG device, texture, textureSurface, primary, back, zbuffer;
-        size_t table, wrappers;
+        int32_t nextId; // ids are never reused: a probe's id counts every record made before it
+        size_t wrappers;
     };
     auto take = [&]() {
         Counts c;
@@ -627,7 +628,8 @@ TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
         c.primary = testsupport::CountOf(primary_);
         c.back = testsupport::CountOf(back_);
         c.zbuffer = testsupport::CountOf(zbuffer_);
-        c.table = device_->ResourceCount();
+        c.nextId = device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+        device_->ReleaseResource(c.nextId);
         c.wrappers = GlobalWrapperTable::Instance().Size();
         return c;
     };
@@ -643,7 +645,8 @@ TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
     EXPECT_EQ(end.primary, start.primary);
     EXPECT_EQ(end.back, start.back);
     EXPECT_EQ(end.zbuffer, start.zbuffer);
-    EXPECT_EQ(end.table, start.table) << "resource records";
+    EXPECT_NE(start.nextId, 0);
+    EXPECT_EQ(end.nextId, start.nextId + 1) << "resource records made during the cycle";
     EXPECT_EQ(end.wrappers, start.wrappers);
 }
 
