@@ -739,18 +739,10 @@ TEST_F(DeviceContextTest, ResetKeepsTheDeviceState)
         ASSERT_EQ(boundTexture(0), Resource(targetId));
         hook.Lose();
         device_->OnDeviceLost();
-        IDirect3DSurface9* outside = nullptr;
-        if (refused) { // the platform refuses to reset while this lives
-            ASSERT_EQ(
-                real_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &outside, nullptr),
-                D3D_OK);
-        }
+        hook.refusedResets = refused;
         for (int attempt = 0; attempt < refused; ++attempt) {
-            EXPECT_TRUE(FAILED(device_->ResetDevice())) << "attempt " << attempt;
-            EXPECT_TRUE(FAILED(hook.lastResetResult)) << "attempt " << attempt;
+            EXPECT_EQ(device_->ResetDevice(), D3DERR_INVALIDCALL) << "attempt " << attempt;
         }
-        if (outside)
-            outside->Release();
         ASSERT_EQ(device_->ResetDevice(), 0) << refused << " refused";
         ASSERT_EQ(hook.lastResetResult, D3D_OK) << refused << " refused";
         for (const Case& c : cases)

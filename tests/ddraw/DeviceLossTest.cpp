@@ -582,28 +582,27 @@ TEST_F(SceneAcrossResetTest, ResetGivesTheSamePicture)
 
 // The platform refuses to reset while a default-pool object made outside the
 // resource table lives (one a plug-in made straight on the device, say): the
-// game's Restore fails as often as it tries, and once that object is gone the
-// next Restore recovers, the frame looks as before, and nothing leaked.
+// game's Restore fails as often as it tries while its frames go on, and the
+// first Restore after that recovers, the frame looks as before, and nothing
+// leaked.
 TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
 {
     const Picture before = Reference();
     auto refusedCycle = [&](int attempts, const char* which) {
-        IDirect3DSurface9* outside = nullptr;
-        ASSERT_EQ(real_->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &outside, nullptr),
-                  D3D_OK);
         const int resets = hook_->resets;
         const size_t resetEvents = Count("ID3D9Context_DeviceReset");
         hook_->Lose();
+        hook_->refusedResets = attempts;
         EXPECT_EQ(Frame(), DDERR_SURFACELOST) << which;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             GameRestores(E_FAIL);
-            EXPECT_TRUE(FAILED(hook_->lastResetResult)) << which << ", attempt " << attempt;
+            EXPECT_EQ(hook_->lastResetResult, D3DERR_INVALIDCALL) << which << ", attempt " << attempt;
             EXPECT_TRUE(device_->IsDeviceLost()) << which;
             EXPECT_EQ(primary_->IsLost(), DDERR_SURFACELOST) << which;
+            EXPECT_EQ(Frame(), DDERR_SURFACELOST) << which << ", attempt " << attempt;
         }
         EXPECT_EQ(hook_->resets - resets, attempts) << which;
         EXPECT_EQ(Count("ID3D9Context_DeviceReset"), resetEvents) << which;
-        outside->Release();
         GameRestores();
         EXPECT_EQ(hook_->resets - resets, attempts + 1) << which;
         EXPECT_EQ(hook_->lastResetResult, D3D_OK) << which;
@@ -633,8 +632,7 @@ TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
         c.wrappers = GlobalWrapperTable::Instance().Size();
         return c;
     };
-    // Warm-up: the platform's first refused reset keeps one reference on the
-    // device for good (measured with a single attempt as with three).
+    // Warm-up: first-time allocations inside the platform are not leaks.
     refusedCycle(1, "first refused cycle");
     const Counts start = take();
     refusedCycle(3, "second refused cycle");

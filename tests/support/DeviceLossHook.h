@@ -1,7 +1,9 @@
 // Makes the real device report a lost device on request: its
 // TestCooperativeLevel, Reset and Present are ours (Wine cannot lose a
 // windowed device on its own). The originals run for everything else, Reset
-// included: it fails where the platform refuses it.
+// included unless a refusal is asked for: Wine's own refusal (a default-pool
+// object still alive) leaves a device that faults when drawn on before the
+// next attempt, and now and then at the process's end.
 #pragma once
 
 #include "tests/support/DeviceTablePatch.h"
@@ -34,6 +36,9 @@ public:
     // Presents still to fail with D3DERR_DEVICELOST while the device is not
     // lost: the cooperative level answers what the device says.
     int failingPresents = 0;
+    // Resets still to refuse with D3DERR_INVALIDCALL, as the platform does
+    // while a default-pool object lives, without reaching the device.
+    int refusedResets = 0;
     int presents = 0;
     int resets = 0;
     HRESULT lastResetResult = S_OK;
@@ -54,6 +59,10 @@ private:
     {
         DeviceLossHook* h = Current();
         ++h->resets;
+        if (h->refusedResets > 0) {
+            --h->refusedResets;
+            return h->lastResetResult = D3DERR_INVALIDCALL;
+        }
         h->lastResetResult = h->patch_.Original<ResetFn>(kReset)(d, pp);
         if (SUCCEEDED(h->lastResetResult))
             h->lost = false;
