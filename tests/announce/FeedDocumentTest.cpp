@@ -193,7 +193,8 @@ TEST(FeedDocument, ReadsWhatItCanOfTheDocument)
         {"root is a string", R"("announcement")", false, "", "", 0},
         {"not JSON", "\x01\x02garbage", false, "", "", 0},
         {"empty", "", false, "", "", 0},
-        {"cut short", R"({"announcement":"a","friends":[{"name":"n")", true, "a", "", 1}, // keeps what came before the cut
+        // A text cut short keeps what came before the cut.
+        {"cut short", R"({"announcement":"a","friends":[{"name":"n")", true, "a", "", 1},
     };
     for (const Case& c : cases) {
         DonateConfig config;
