@@ -17,8 +17,9 @@ namespace announce {
 struct FeedLimits {
     // Records donateConfig_1 .. _N; a feed with more is refused whole.
     static constexpr int kMaxRecords = 64;
-    // Joined record text (Base64); 16 KiB decodes to a 12 KiB document.
-    static constexpr size_t kMaxTextBytes = 16 * 1024;
+    // Joined record text (Base64), 6 KiB of document; below what the record
+    // limit allows (64 strings of up to 255 bytes), so either can be met.
+    static constexpr size_t kMaxTextBytes = 8 * 1024;
     // Image download; the transfer is stopped beyond it.
     static constexpr size_t kMaxImageBytes = 4 * 1024 * 1024;
 };
