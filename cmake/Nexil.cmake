@@ -56,6 +56,12 @@ if(NEXIL_WINDOWS)
     elseif(_n MATCHES "^nlohmann-json-")
       add_library(nexil_json INTERFACE IMPORTED GLOBAL)
       set_target_properties(nexil_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${p}/include)
+    elseif(_n MATCHES "^curl-")
+      # Static libcurl on Schannel: CURL_STATICLIB where it is included.
+      add_library(nexil_curl STATIC IMPORTED GLOBAL)
+      set_target_properties(nexil_curl PROPERTIES IMPORTED_LOCATION ${p}/lib/libcurl.a
+                            INTERFACE_INCLUDE_DIRECTORIES ${p}/include INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+                            INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32")
     elseif(_n MATCHES "^googletest-")
       set(_gtest_prefix ${p})
     endif()

@@ -7,8 +7,8 @@
 #   NEXIL_CACHE   cache directory (default /var/cache/nexil)
 #   setup.sh [host|deps|wineroot|all|curl]   (default: all)
 #
-# "curl" builds the static libcurl for the announcement feed's download; the
-# module does not link it, so no other step builds it.
+# "curl" builds only the static libcurl of the announcement feed's download
+# (also part of "deps").
 set -Eeuo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -24,11 +24,13 @@ APT_OPTS=(-o DPkg::Lock::Timeout=120 -o Acquire::Retries=3 -q)
 export DEBIAN_FRONTEND=noninteractive
 
 # ---------------------------------------------------------------- host packages
-# ffmpeg makes the test clips at build time.
+# ffmpeg makes the test clips at build time; dnsmasq-base and openssl are the
+# announcement feed tests' DNS server and test certificate authority.
 HOST_PACKAGES=(
   g++-mingw-w64-i686 mingw-w64-tools cmake ninja-build make
   clang libclang-rt-14-dev googletest nlohmann-json3-dev
   debootstrap dpkg-dev imagemagick xz-utils python3 ffmpeg
+  dnsmasq-base openssl
 )
 
 setup_host() {
@@ -117,7 +119,6 @@ build_imgui() {
   mark_built $key
 }
 
-# Not part of "deps": run on its own with "setup.sh curl".
 build_curl() {
   local key=curl-7.88.1; built $key && return
   fetch_source curl 7.88.1; local src=$SRC
@@ -187,6 +188,7 @@ setup_deps() {
   build_gtest
   build_imgui
   build_zydis
+  build_curl
   write_prefix_list
 }
 
