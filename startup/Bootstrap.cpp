@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "announce/Donate.h"
 #include "d3d9/D3D9Context.h"
 #include "d3d9/OverlayLibrary.h"
 #include "framework/Context.h"
@@ -42,6 +43,27 @@ T* Register(PluginSDK::CContext* context, const char* name, T* service)
 
 namespace {
 
+// The announcement feed, owned here from the bootstrap to the shutdown.
+announce::Donate* g_donate = nullptr;
+
+void DestroyFeed()
+{
+    announce::Donate* feed = g_donate;
+    g_donate = nullptr;
+    delete feed;
+}
+
+void StartFeed(PluginSDK::IContext* context, D3D9Context* d3d9)
+{
+    ComPtr<IDirect3DDevice9> device;
+    if (d3d9)
+        d3d9->GetDevice(device.Receive());
+    DestroyFeed();
+    g_donate = new (std::nothrow) announce::Donate(context, device.Get());
+    if (g_donate)
+        g_donate->StartWorker();
+}
+
 void BuildComponentGraph(HWND window)
 {
     PluginSDK::CContext* context = new (std::nothrow) PluginSDK::CContext();
@@ -77,6 +99,7 @@ void BuildComponentGraph(HWND window)
 
     if (d3d9)
         d3d9->Initialize(window, config.main.useD3d9Ex);
+    StartFeed(context, d3d9);
 
     if (HKL us = LoadKeyboardLayoutA("00000409", KLF_ACTIVATE))
         ActivateKeyboardLayout(us, 0);
@@ -95,6 +118,8 @@ void RunBootstrap(HWND window)
 void RunShutdown()
 {
     try {
+        // The feed first: its texture belongs to the device.
+        DestroyFeed();
         // The device goes before the graph: a device still alive while the
         // process exits can take the process down with it.
         if (D3D9Context* d3d9 = D3D9Context::Find())
