@@ -62,21 +62,23 @@ CASES
 # which alone passes; its warning is expected, and kept off make test's list.)
 folder=$(dirname "$(realpath "$after")")
 rm -f "$folder/runner-driver.txt"
+# A sleep no other run on this machine uses (other checkouts run this check too).
+lingerer="sleep 6$$"
 # driver command | expected outcome | what it shows
 while IFS='|' read -r driver want what; do
   out=$(NEXIL_WINRUN_WARNINGS="" "$runner" --timeout 60 --expect "^verdict: pass" --driver "$driver" -- "$after" lost \
         2>&1); rc=$?
   echo "$out" | grep -E "^winrun" | tail -n 2
   if [ "$want" = pass ]; then check "$what (rc $rc)" '[ $rc = 0 ]'; else check "$what (rc $rc)" '[ $rc != 0 ]'; fi
-done <<'CASES'
-pwd > runner-driver.txt; echo "$DISPLAY" >> runner-driver.txt|pass|a driver that succeeds leaves the verdict alone
+done <<CASES
+pwd > runner-driver.txt; echo "\$DISPLAY" >> runner-driver.txt|pass|a driver that succeeds leaves the verdict alone
 exit 3|fail|a driver that fails fails the run
-exec sleep 6017|pass|a driver still running when the program ends does not hold the run
+exec $lingerer|pass|a driver still running when the program ends does not hold the run
 CASES
 check "the driver ran in the program's folder" '[ "$(sed -n 1p "$folder/runner-driver.txt" 2>/dev/null)" = "$folder" ]'
 check "the driver saw the program's screen" 'sed -n 2p "$folder/runner-driver.txt" 2>/dev/null | grep -qx ":[0-9]*"'
 rm -f "$folder/runner-driver.txt"
-check "the driver still running was ended" '! pgrep -fx "sleep 6017" >/dev/null'
+check "the driver still running was ended" '! pgrep -fx "$lingerer" >/dev/null'
 
 # Only runs that are still going may hold the root's mounts.
 if [ "$users_before" = 0 ]; then
