@@ -2,8 +2,8 @@
 // what it saw to "game_events_probe.log" in the working directory: the
 // game's version string, the first frames' "GameUpdate" and
 // "GamePostUpdate" with the map each carried, every "PlayerCtrled" and
-// "CharacterHit" with its fields, and at UninitPlugin the counts and every
-// interval between "GameUpdate" events in microseconds.
+// "CharacterHit" with its fields, and at UninitPlugin the counts, the mean
+// "delta" and every interval between "GameUpdate" events in microseconds.
 #include <windows.h>
 
 #include <cstdio>
@@ -51,6 +51,7 @@ struct Probe {
     PluginSDK::IContext* context = nullptr;
     std::vector<RefPtr<EventHandlerImpl<Probe>>> handlers;
     int updates = 0, postUpdates = 0;
+    double deltaSum = 0;
     std::vector<int64_t> updateTimes;
 };
 Probe g_probe;
@@ -72,6 +73,7 @@ int32_t PLUGINSDK_CALL OnEvent(Probe* probe, const char* eventName, IVariantMap*
         MapSetInt(probe->context, args, "probeFrame", frame);
         float delta = -1;
         const bool hasDelta = MapGetFloat(args, "delta", &delta);
+        probe->deltaSum += delta;
         if (frame < kFramesLogged)
             Log("update " + std::to_string(frame) + " map " + Pointer(args) + " delta " +
                 (hasDelta ? std::to_string(delta) : std::string("missing")));
@@ -115,6 +117,9 @@ extern "C" void PLUGINSDK_CALL InitPlugin(PluginSDK::IContext* context, IString*
 extern "C" void PLUGINSDK_CALL UninitPlugin(PluginSDK::IContext*)
 {
     Log("updates " + std::to_string(g_probe.updates) + " post-updates " + std::to_string(g_probe.postUpdates));
+    char mean[32] = {};
+    std::snprintf(mean, sizeof(mean), "%.6f", g_probe.updates ? g_probe.deltaSum / g_probe.updates : 0.0);
+    Log(std::string("mean delta ") + mean);
     std::string intervals = "intervals";
     for (size_t i = 1; i < g_probe.updateTimes.size(); ++i)
         intervals += " " + std::to_string(g_probe.updateTimes[i] - g_probe.updateTimes[i - 1]);

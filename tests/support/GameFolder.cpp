@@ -68,6 +68,8 @@ GameFolder::GameFolder(const std::string& name) : bin_(BinFolder()), folder_(bin
     ready_ = CreateDirectoryA(folder_.c_str(), nullptr) &&
         CreateDirectoryA((folder_ + "\\nexil_assets").c_str(), nullptr) &&
         CreateDirectoryA((folder_ + "\\plugins").c_str(), nullptr) && AddProgram("ddraw.dll") &&
+        // Prints the line that shows a program finished its shutdown.
+        AddProgram("nexil_exitline.dll") &&
         // The device context loads its anti-aliasing effect at start-up.
         CopyTree(bin_ + "\\nexil_assets\\shaders", folder_ + "\\nexil_assets\\shaders");
 }
