@@ -13,14 +13,14 @@ using PluginSDK::RefPtr;
 
 namespace {
 
-// The player-control and hit routines are this-calls (the object in ecx,
-// arguments on the stack, popped by the callee). A fast-call with an unused
-// second register argument has the same shape and is written the same way
-// by every compiler. The update and frame-time routines are plain calls.
+// The player-control, hit and frame-time routines are this-calls (the object
+// in ecx, arguments on the stack, popped by the callee). A fast-call with an
+// unused second register argument has the same shape and is written the same
+// way by every compiler. The update routine is a plain call.
 typedef int32_t(__fastcall* PlayerControlFn)(void* self, void* unused, int32_t id);
 typedef int32_t(__fastcall* CharacterHitFn)(void* self, void* unused, int32_t kind, const void* message, int32_t third,
                                             int32_t fourth);
-typedef void(__cdecl* FrameTimeFn)(float step);
+typedef int32_t(__fastcall* FrameTimeFn)(void* self, void* unused, float step);
 typedef void(__cdecl* GameUpdateFn)();
 
 template <class Fn>
@@ -61,10 +61,10 @@ int32_t __fastcall OnCharacterHit(void* self, void*, int32_t kind, const void* m
 }
 
 // The game's own time step gives way to the paced, smoothed one.
-void __cdecl OnFrameTime(float)
+int32_t __fastcall OnFrameTime(void* self, void*, float)
 {
-    if (const FrameTimeFn original = Original(&OnFrameTime))
-        original(GameFramePacer().SmoothedFrameTime());
+    const FrameTimeFn original = Original(&OnFrameTime);
+    return original ? original(self, nullptr, GameFramePacer().SmoothedFrameTime()) : 0;
 }
 
 } // namespace

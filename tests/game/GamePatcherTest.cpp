@@ -75,7 +75,7 @@ struct GameCode {
     uint8_t* update = nullptr;        // void(), counts
     uint8_t* playerControl = nullptr; // this-call (id), returns 2 * id
     uint8_t* hit = nullptr;           // this-call (kind, message, a, b), returns 0x55
-    uint8_t* frameTime = nullptr;     // plain call (float)
+    uint8_t* frameTime = nullptr;     // this-call (float)
 
     GameCode()
     {
@@ -89,7 +89,7 @@ struct GameCode {
         Emitter(hit).Prologue().StoreArgument(0).StoreArgument(1).StoreArgument(2).StoreArgument(3).CountCall().Bytes(
             {0xB8, 0x55, 0x00, 0x00, 0x00, 0x5D, 0xC2, 0x10, 0x00});
         frameTime = page + 192;
-        Emitter(frameTime).Prologue().StoreArgument(0).Bytes({0xFF, 0x05}).Abs32(&g_seen.calls).Bytes({0x5D, 0xC3});
+        Emitter(frameTime).Prologue().StoreArgument(0).CountCall().Bytes({0x5D, 0xC2, 0x04, 0x00});
         DWORD previous = 0;
         VirtualProtect(page, 4096, PAGE_EXECUTE_READ, &previous);
     }
@@ -104,7 +104,7 @@ GameCode& Code()
 typedef void(__cdecl* UpdateFn)();
 typedef int32_t(__fastcall* ControlFn)(void* self, void*, int32_t id);
 typedef int32_t(__fastcall* HitFn)(void* self, void*, int32_t kind, const void* message, int32_t a, int32_t b);
-typedef void(__cdecl* FrameTimeFn)(float step);
+typedef int32_t(__fastcall* FrameTimeFn)(void* self, void*, float step);
 
 // The patch bytes in a read-only page of their own, unpatched.
 struct PatchBytes {
@@ -421,15 +421,16 @@ TEST_F(GamePatcherTest, FrameTimeRoutineGetsTheSmoothedStep)
 {
     CGamePatcher& patcher = Make(CodeLayout());
     patcher.EnableLayoutHooks(true);
+    int clock = 0;
     const FrameTimeFn frameTime = reinterpret_cast<FrameTimeFn>(Code().frameTime);
-    frameTime(123.0f);
+    frameTime(&clock, nullptr, 123.0f);
     float step = 0;
     std::memcpy(&step, &g_seen.args[0], sizeof(step));
     EXPECT_EQ(step, GameFramePacer().SmoothedFrameTime());
     EXPECT_NE(step, 123.0f);
-    EXPECT_EQ(g_seen.calls, 1u);
+    EXPECT_EQ(g_seen.self, StateVariables::At(&clock)) << "the object reached the game's routine";
     patcher.EnableLayoutHooks(false);
-    frameTime(123.0f);
+    frameTime(&clock, nullptr, 123.0f);
     std::memcpy(&step, &g_seen.args[0], sizeof(step));
     EXPECT_EQ(step, 123.0f) << "the game's own step once unhooked";
 }
