@@ -13,6 +13,7 @@
 #include "startup/Startup.h"
 #include "startup/StartupRules.h"
 #include "startup/detour/Detour.h"
+#include "video/DirectShowWrappers.h"
 
 namespace startup {
 
@@ -83,7 +84,7 @@ HRESULT WINAPI CoCreateInstanceDetour(REFCLSID clsid, LPUNKNOWN outer, DWORD con
 {
     const HRESULT hr = Original(&CoCreateInstanceDetour)(clsid, outer, context, iid, out);
     if (SUCCEEDED(hr) && out && *out && IsEqualCLSID(clsid, kFilterGraph))
-        WrapFilterGraphInterface(iid, out);
+        video::WrapFilterGraphInterface(iid, out);
     return hr;
 }
 
@@ -107,12 +108,6 @@ void InterceptGroup(HMODULE module, std::initializer_list<Interception> group)
 }
 
 } // namespace
-
-void WrapFilterGraphInterface(REFIID, void**)
-{
-    // The module has no wrapper of its own for the filter graph: the game's
-    // graph is used as created.
-}
 
 void InstallKernel32Interception()
 {

@@ -49,9 +49,6 @@ void InstallComInterception();
 void RunBootstrap(HWND window);
 void RunShutdown();
 
-// Replaces a new filter graph interface with its wrapper.
-void WrapFilterGraphInterface(REFIID iid, void** inOut);
-
 // "<system directory>\<name>".
 std::wstring SystemPath(const wchar_t* name);
 
