@@ -131,12 +131,15 @@ ULONG STDMETHODCALLTYPE FakeIMediaControl::Release()
     return count;
 }
 
-HRESULT STDMETHODCALLTYPE m_IVideoWindow::SetWindowPosition(LONG, LONG, LONG, LONG)
+HRESULT STDMETHODCALLTYPE m_IVideoWindow::SetWindowPosition(LONG left, LONG top, LONG width, LONG height)
 {
-    int32_t width = 0, height = 0;
+    int32_t backWidth = 0, backHeight = 0;
     if (D3D9Context* context = D3D9Context::Find())
-        context->GetBackBufferSize(&width, &height);
-    const WindowPlace place = VideoWindowPlace(width, height);
+        context->GetBackBufferSize(&backWidth, &backHeight);
+    // Without the game's device there is no back buffer to cover.
+    if (backWidth <= 0 || backHeight <= 0)
+        return real_->SetWindowPosition(left, top, width, height);
+    const WindowPlace place = VideoWindowPlace(backWidth, backHeight);
     return real_->SetWindowPosition(place.left, place.top, place.width, place.height);
 }
 

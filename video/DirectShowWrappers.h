@@ -200,7 +200,8 @@ public:
     {
         return real_->NotifyOwnerMessage(window, message, w, l);
     }
-    // The requested place is ignored: the window covers the back buffer.
+    // The requested place is ignored: the window covers the back buffer
+    // (while there is one).
     HRESULT STDMETHODCALLTYPE SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
     HRESULT STDMETHODCALLTYPE GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override
     {

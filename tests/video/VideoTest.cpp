@@ -779,6 +779,13 @@ TEST_F(PlaybackTest, TheVideoWindowIsPlacedOverTheBackBufferWhateverTheGameAsks)
         EXPECT_EQ(real.placed.bottom, kHeight) << "height";
     }
     EXPECT_EQ(real.placements, 3);
+    // Without the game's device the game's own place stands.
+    bed_.Stop();
+    EXPECT_EQ(wrapper->SetWindowPosition(10, 20, 300, 200), real.result);
+    EXPECT_EQ(real.placed.left, 10);
+    EXPECT_EQ(real.placed.top, 20);
+    EXPECT_EQ(real.placed.right, 300);
+    EXPECT_EQ(real.placed.bottom, 200);
     EXPECT_EQ(wrapper->Release(), 0u) << "counted at the real window";
 }
 
