@@ -110,12 +110,6 @@ std::string CContext::AssetDirectory() const
     return gameDirectory_ + "\\" + kAssetFolder;
 }
 
-size_t CContext::HandlerCount(const char* eventName) const
-{
-    auto it = events_.find(eventName);
-    return it == events_.end() ? 0 : it->second.size();
-}
-
 // ---- values -----------------------------------------------------------------
 
 int32_t PLUGINSDK_CALL CContext::CreateString(IString** out)

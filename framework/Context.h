@@ -79,7 +79,6 @@ public:
     {
         return maps_.FreeCount();
     }
-    size_t HandlerCount(const char* eventName) const;
 
 private:
     // Plain byte order of names, looked up by zero-terminated text without

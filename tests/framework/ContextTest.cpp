@@ -167,12 +167,12 @@ TEST_F(ContextTest, RemovalFormsAndDestroyedHandlers)
     EXPECT_EQ(context.RemoveEventHandler("GameUpdate", a.handler.Get()), 1);
     EXPECT_EQ(context.RemoveEventHandler("GameUpdate", a.handler.Get()), 0);
     EXPECT_EQ(context.RemoveEventHandler("NoSuchEvent", a.handler.Get()), 0);
-    EXPECT_EQ(context.HandlerCount("GameUpdate"), 1u);
+    context.SendEvent(nullptr, "GameUpdate", nullptr);
+    EXPECT_EQ(journal, (std::vector<std::string>{"b:GameUpdate"}));
+    journal.clear();
 
     // Destroying b's handler unsubscribes it from every event.
     b.handler.Reset();
-    EXPECT_EQ(context.HandlerCount("GameUpdate"), 0u) << "an emptied list stays, empty";
-    EXPECT_EQ(context.HandlerCount("GamePostUpdate"), 1u);
     context.SendEvent(nullptr, "GameUpdate", nullptr);
     context.SendEvent(nullptr, "GamePostUpdate", nullptr);
     EXPECT_EQ(journal, (std::vector<std::string>{"a:GamePostUpdate"}));
@@ -231,8 +231,12 @@ TEST_F(ContextTest, EventWithoutSubscribersDoesNothing)
 {
     EXPECT_EQ(context.SendEvent(nullptr, "Nobody", nullptr), 1);
     EXPECT_EQ(context.SendEvent(nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(context.HandlerCount("Nobody"), 0u);
     EXPECT_EQ(context.GetEventSender(), nullptr);
+    // The event works as any other once somebody listens.
+    Listener late("late", &journal);
+    ASSERT_TRUE(Subscribe(&context, late.handler.Get(), "Nobody"));
+    context.SendEvent(nullptr, "Nobody", nullptr);
+    EXPECT_EQ(journal, (std::vector<std::string>{"late:Nobody"}));
 }
 
 TEST_F(ContextTest, TeardownInsideADispatchStopsTheWalk)
@@ -243,7 +247,9 @@ TEST_F(ContextTest, TeardownInsideADispatchStopsTheWalk)
     a.action = [&](const char*, IVariantMap*) { context.Teardown(); };
     context.SendEvent(nullptr, "Quit", nullptr);
     EXPECT_EQ(journal, (std::vector<std::string>{"a:Quit"}));
-    EXPECT_EQ(context.HandlerCount("Quit"), 0u);
+    a.action = nullptr;
+    context.SendEvent(nullptr, "Quit", nullptr);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a:Quit"})) << "the torn-down context has no listeners left";
 }
 
 TEST_F(ContextTest, DirectoriesShareTheGameDirectoryPrefix)
