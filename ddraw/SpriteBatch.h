@@ -36,12 +36,11 @@ public:
     // The key state of the sprites queued from now on; the queue is empty.
     void SetState(const KeyState& state) { state_ = state; }
     bool IsEmpty() const { return sprites_.empty(); }
-    // Holds a reference to the texture until the batch is drawn or dropped.
+    // Holds a reference to the texture until the batch is drawn or goes.
     void Queue(IDirect3DTexture9* texture, const RECT& sourceRect, const RECT& destinationRect);
     // Draws the queue into `target` and empties it; the device state the
     // drawing changes is put back.
     void Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DSurface9* target, const Shader& shader);
-    void Drop() { sprites_.clear(); }
 
 private:
     struct QueuedSprite {
