@@ -30,7 +30,13 @@ public:
     // True when the scene has run its course before the frames asked for.
     virtual bool Finished() const { return false; }
     virtual void Stop(HostEnv&) {}
+    // After the last frame: the parts of the picture where small faults
+    // show, for the scripts that compare pictures (see PrintRegion).
+    virtual void PrintRegions(const HostEnv&) const {}
 };
+
+// One line "host: region NAME X Y W H" in screen pixels.
+void PrintRegion(const char* name, int x, int y, int width, int height);
 
 struct SceneEntry {
     const char* name;

@@ -1,5 +1,6 @@
 #include "host/Scene.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace host {
@@ -10,6 +11,10 @@ std::unique_ptr<Scene> MakeScene2DSprites200();
 std::unique_ptr<Scene> MakeScene2DFaultSpriteKey();
 std::unique_ptr<Scene> MakeScene2DFaultFill();
 std::unique_ptr<Scene> MakeScene2DFaultShift();
+std::unique_ptr<Scene> MakeScene2DFaultText();
+std::unique_ptr<Scene> MakeScene2DFaultSprite();
+std::unique_ptr<Scene> MakeScene2DFaultEdge();
+std::unique_ptr<Scene> MakeScene2DFaultClip();
 std::unique_ptr<Scene> MakeScene3DLit();
 std::unique_ptr<Scene> MakeScene3DLitFaultLight();
 std::unique_ptr<Scene> MakeScene3DBlend();
@@ -34,6 +39,13 @@ const SceneEntry kScenes[] = {
     {"2d-fault-fill", "the 2D screen with one fill colour changed (comparison check)", MakeScene2DFaultFill},
     {"2d-fault-shift", "the 2D screen with the scaled picture 16 pixels aside (comparison check)",
      MakeScene2DFaultShift},
+    {"2d-fault-text", "the 2D screen with one character of the GetDC text changed (region check)",
+     MakeScene2DFaultText},
+    {"2d-fault-sprite", "the 2D screen with the lone keyed sprite one pixel aside (region check)",
+     MakeScene2DFaultSprite},
+    {"2d-fault-edge", "the 2D screen with the scaled picture one pixel narrower (region check)", MakeScene2DFaultEdge},
+    {"2d-fault-clip", "the 2D screen with the edge-cut sprite one source column off (region check)",
+     MakeScene2DFaultClip},
     {"3d-lit", "3D: textured ground and 100 boxes, unlit vertices, sun and two point lights, materials",
      MakeScene3DLit},
     {"3d-lit-fault-light", "3d-lit with one point light's colour changed (comparison check)", MakeScene3DLitFaultLight},
@@ -51,6 +63,11 @@ const SceneEntry kScenes[] = {
 };
 
 } // namespace
+
+void PrintRegion(const char* name, int x, int y, int width, int height)
+{
+    std::printf("host: region %s %d %d %d %d\n", name, x, y, width, height);
+}
 
 const SceneEntry* Scenes(int* count)
 {

@@ -199,6 +199,8 @@ int main(int argc, char** argv)
                 rc = 6;
             }
         }
+        if (rc == 0)
+            scene->PrintRegions(env);
         scene->Stop(env);
     }
     scene.reset();

@@ -5,9 +5,12 @@
 // primary every frame. Everything is a function of the frame index, so a
 // frame can be compared between runs and DirectDraw implementations.
 //
-// Variants with one deliberate fault (a sprite key left off, a wrong fill
-// colour, the scaled picture drawn 16 pixels aside) show that a comparison of
-// pictures notices such faults.
+// Variants with one deliberate fault show that a comparison of pictures
+// notices such faults: large ones over the whole screen (a sprite key left
+// off, a wrong fill colour, the scaled picture drawn 16 pixels aside) and
+// small ones within the regions the scene names (one character of the text,
+// one sprite a pixel aside, the scaled picture a pixel narrower, a sprite cut
+// at the screen's edge one column off).
 #include "host/GameScreen.h"
 #include "host/Scene.h"
 #include "host/scenes/Scene2DPictures.h"
@@ -23,11 +26,31 @@ using namespace scene2d;
 
 // IID_IDirectDraw4, written here so the host needs no GUID library.
 
-enum class Fault { None, SpriteKeyOff, FillColour, PictureShift };
+enum class Fault {
+    None,
+    SpriteKeyOff,
+    FillColour,
+    PictureShift,
+    TextCharacter,
+    LoneSpriteAside,
+    ScaledNarrower,
+    ClipColumn
+};
+
+// A sprite drawn alone over the background, and the disc sprite cut at the
+// screen's left edge the way the game cuts what leaves the screen: only the
+// source columns from kClipColumn on are drawn, at x = 0.
+constexpr int kLoneSpriteX = 560, kLoneSpriteY = 300;
+constexpr int kClipY = 300, kClipColumn = 14;
+// The scaled picture's place.
+constexpr int kScaledX = 16, kScaledY = 40;
 
 struct Options2D {
     int sprites;
     Fault fault;
+    // The lone and the edge-cut sprite; off where the frame must match the
+    // plain Direct3D 9 program's sprite for sprite.
+    bool detailSprites = true;
 };
 
 template <class T>
@@ -92,8 +115,8 @@ public:
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
         HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-        const char label[] = "2D SCREEN 800x600";
-        TextOutA(dc, 4, 4, label, static_cast<int>(sizeof(label) - 1));
+        const char* label = options_.fault == Fault::TextCharacter ? "2D SCREEN 800x800" : "2D SCREEN 800x600";
+        TextOutA(dc, 4, 4, label, static_cast<int>(std::strlen(label)));
         SelectObject(dc, old);
         if (FAILED(text_->ReleaseDC(dc)))
             return Fail("ReleaseDC");
@@ -111,7 +134,9 @@ public:
 
         // The picture twice its size; the fault variant draws it aside.
         const LONG shift = options_.fault == Fault::PictureShift ? 16 : 0;
-        RECT scaled = {16 + shift, 40, 16 + shift + 2 * kPictureW, 40 + 2 * kPictureH};
+        const LONG narrower = options_.fault == Fault::ScaledNarrower ? 1 : 0;
+        RECT scaled = {kScaledX + shift, kScaledY, kScaledX + shift + 2 * kPictureW - narrower,
+                       kScaledY + 2 * kPictureH};
         if (FAILED(back_->Blt(&scaled, picture_, nullptr, DDBLT_WAIT, nullptr)))
             return Fail("scaled Blt");
         RECT same = {env.width - kPictureW - 16, 40, env.width - 16, 40 + kPictureH};
@@ -133,8 +158,10 @@ public:
                                       keyFlag | DDBLTFAST_WAIT)))
                 return Fail("sprite BltFast");
         }
+        if (options_.detailSprites && !DrawDetailSprites())
+            return false;
         RECT t = {0, 0, kTextW, kTextH};
-        if (FAILED(back_->BltFast(16, 8, text_, &t, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT)))
+        if (FAILED(back_->BltFast(kTextX, kTextY, text_, &t, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT)))
             return Fail("text BltFast");
 
         const HRESULT hr = primary_->Blt(nullptr, back_, nullptr, DDBLT_WAIT, nullptr);
@@ -143,6 +170,17 @@ public:
             return true;
         }
         return SUCCEEDED(hr) || Fail("primary Blt");
+    }
+
+    void PrintRegions(const HostEnv&) const override
+    {
+        if (!options_.detailSprites)
+            return;
+        PrintRegion("text", kTextX, kTextY, kTextW, kTextH);
+        PrintRegion("sprite", kLoneSpriteX - 4, kLoneSpriteY - 4, kSpriteSize + 8, kSpriteSize + 8);
+        // The right edge of the scaled picture, both sides of it.
+        PrintRegion("scaled-edge", kScaledX + 2 * kPictureW - 12, kScaledY, 16, 2 * kPictureH);
+        PrintRegion("clipped-edge", 0, kClipY - 4, kSpriteSize - kClipColumn + 6, kSpriteSize + 8);
     }
 
     void Stop(HostEnv&) override
@@ -161,7 +199,20 @@ public:
     }
 
 private:
-    static constexpr int kTextW = 192, kTextH = 24;
+    static constexpr int kTextX = 16, kTextY = 8, kTextW = 192, kTextH = 24;
+
+    // Drawn over the moving sprites, so that nothing covers them.
+    bool DrawDetailSprites()
+    {
+        const DWORD flags = DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT;
+        const DWORD aside = options_.fault == Fault::LoneSpriteAside ? 1 : 0;
+        RECT diamond = {kSpriteSize, 0, 2 * kSpriteSize, kSpriteSize};
+        if (FAILED(back_->BltFast(kLoneSpriteX + aside, kLoneSpriteY, sprites_, &diamond, flags)))
+            return Fail("lone sprite BltFast");
+        const LONG column = options_.fault == Fault::ClipColumn ? kClipColumn - 1 : kClipColumn;
+        RECT cut = {column, 0, column + kSpriteSize - kClipColumn, kSpriteSize};
+        return SUCCEEDED(back_->BltFast(0, kClipY, sprites_, &cut, flags)) || Fail("cut sprite BltFast");
+    }
 
     static bool Fail(const char* what)
     {
@@ -188,7 +239,7 @@ std::unique_ptr<Scene> MakeScene2DScreens()
 
 std::unique_ptr<Scene> MakeScene2DSprites200()
 {
-    return std::make_unique<Screens2D>(Options2D{200, Fault::None});
+    return std::make_unique<Screens2D>(Options2D{200, Fault::None, false});
 }
 
 std::unique_ptr<Scene> MakeScene2DFaultSpriteKey()
@@ -204,6 +255,26 @@ std::unique_ptr<Scene> MakeScene2DFaultFill()
 std::unique_ptr<Scene> MakeScene2DFaultShift()
 {
     return std::make_unique<Screens2D>(Options2D{40, Fault::PictureShift});
+}
+
+std::unique_ptr<Scene> MakeScene2DFaultText()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::TextCharacter});
+}
+
+std::unique_ptr<Scene> MakeScene2DFaultSprite()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::LoneSpriteAside});
+}
+
+std::unique_ptr<Scene> MakeScene2DFaultEdge()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::ScaledNarrower});
+}
+
+std::unique_ptr<Scene> MakeScene2DFaultClip()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::ClipColumn});
 }
 
 } // namespace host

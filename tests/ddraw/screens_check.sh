@@ -6,7 +6,8 @@
 #
 # The same comparison (tolerance: tests/support/screen_compare.sh) must reject
 # a screen with one deliberate fault (sprite key off, a fill colour changed,
-# the scaled picture 16 pixels aside).
+# the scaled picture 16 pixels aside); the regions the scene names are
+# compared on their own against faults of their size.
 set -u
 runner=$1 host=$2 work=$3
 . "$(dirname "$0")/../support/screen_compare.sh"
@@ -32,5 +33,29 @@ for fault in key fill shift; do
   echo "module vs platform with fault '$fault': ${s} permille differ"
   check "the comparison rejects a screen with fault '$fault' (${s} > ${max_share_permille} permille)" \
         'rejected $s fault-$fault'
+done
+
+# Regions where small faults show, each with its own fuzz and limit: a fault
+# of a few dozen pixels is lost in the whole screen's share, not within its
+# region. The pictures have agreed to the pixel; the limits leave a little
+# room, most where the picture is scaled with filtering. A fault variant must
+# exceed its region's limit by a clear margin: at least twice the limit plus
+# the margin below.
+margin_px=20
+#        region:fuzz:limit in pixels:fault variant
+for entry in text:6.25%:4:text sprite:6.25%:8:sprite scaled-edge:3%:16:edge clipped-edge:6.25%:4:clip; do
+  IFS=: read -r name rfuzz limit fault <<<"$entry"
+  read -r rx ry rw rh < <(region_of module "$name")
+  check "module run names region $name ($rx $ry $rw $rh)" 'region_fits $rx $ry $rw $rh'
+  region_fits $rx $ry $rw $rh || continue
+  clean=$(region_diff module platform "$rfuzz" $rx $ry $rw $rh)
+  shoot fault-$fault 2d-fault-$fault --wine-ddraw
+  faulty=$(region_diff module fault-$fault "$rfuzz" $rx $ry $rw $rh)
+  whole=$(share module fault-$fault)
+  echo "region $name (${rw}x$rh at $rx,$ry, fuzz $rfuzz): clean run $clean px, fault '$fault' $faulty px," \
+       "limit $limit px; the whole screen with that fault: $whole permille (whole-screen limit $max_share_permille)"
+  check "region $name: module and platform agree ($clean <= $limit px)" '[ $clean -ge 0 ] && [ $clean -le $limit ]'
+  check "region $name: fault '$fault' rejected with margin ($faulty >= 2 * $limit + $margin_px px)" \
+        '[ $faulty -ge $((2 * limit + margin_px)) ]'
 done
 exit $fail

@@ -12,7 +12,7 @@ fuzz=6.25%             # 16 / 256 of full scale per channel
 max_share_permille=5   # 0.5 % of the pixels
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
-mkdir -p "$work"; rm -f "$work"/*.bmp
+mkdir -p "$work"; rm -f "$work"/*.bmp "$work"/*.png "$work"/*.ppm
 # The game's own settings file, read from its working folder by the
 # widescreen service: the game's resolution is the host's.
 printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
@@ -38,4 +38,34 @@ share() {
 # Whether a faulty picture was drawn and the comparison told it apart.
 rejected() { # share picture
   [ -s "$work/$2.bmp" ] && [ "$1" -gt $max_share_permille ] && [ "$1" -lt 1000 ]
+}
+
+# The regions a scene names after its run ("host: region NAME X Y W H" in its
+# log), as lines "NAME X Y W H".
+regions_of() { sed -n 's/\r$//; s/^host: region //p' "$work/$1.log"; }
+# Pixels of one region that differ by more than the given fuzz; -1 when a
+# picture is missing or the comparison gives no count, which neither agrees
+# nor passes for a rejected fault.
+region_diff() { # a b fuzz x y w h
+  local geometry="${6}x${7}+${4}+${5}"
+  [ -s "$work/$1.bmp" ] && [ -s "$work/$2.bmp" ] || { echo -1; return; }
+  pixels_differing "$3" "$work/$1.bmp[$geometry]" "$work/$2.bmp[$geometry]"
+}
+# The same between one region of a picture and a picture of the region's size.
+region_vs_file() { # a file fuzz x y w h
+  [ -s "$work/$1.bmp" ] && [ -s "$2" ] || { echo -1; return; }
+  pixels_differing "$3" "$work/$1.bmp[${6}x${7}+${4}+${5}]" "$2"
+}
+pixels_differing() { # fuzz picture picture
+  local ae
+  ae=$(compare -metric AE -fuzz "$1" "$2" "$3" null: 2>&1)
+  case "$ae" in ''|*[!0-9.e+]*) echo -1; return;; esac
+  awk -v ae="$ae" 'BEGIN { print int(ae) }'
+}
+# The region's rectangle "X Y W H" that a run's log names.
+region_of() { regions_of "$1" | awk -v n="$2" '$1 == n { print $2, $3, $4, $5 }'; }
+# Whether "X Y W H" is a non-empty part of the picture.
+region_fits() {
+  [ $# = 4 ] && [ "$3" -gt 0 ] && [ "$4" -gt 0 ] && [ "$1" -ge 0 ] && [ "$2" -ge 0 ] &&
+    [ $(($1 + $3)) -le ${size%x*} ] && [ $(($2 + $4)) -le ${size#*x} ]
 }
