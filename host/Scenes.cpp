@@ -23,6 +23,10 @@ std::unique_ptr<Scene> MakeScene3DFog();
 std::unique_ptr<Scene> MakeScene3DFogFaultFog();
 std::unique_ptr<Scene> MakeScene3DHud();
 std::unique_ptr<Scene> MakeScene3DHudFaultKey();
+std::unique_ptr<Scene> MakeScene3DAmbient();
+std::unique_ptr<Scene> MakeScene3DAmbientFaultAmbient();
+std::unique_ptr<Scene> MakeScene3DAmbientFaultAttenuation();
+std::unique_ptr<Scene> MakeScene3DAmbientFaultFilter();
 std::unique_ptr<Scene> MakeInputScene();
 std::unique_ptr<Scene> MakeInputStepsScene();
 
@@ -57,6 +61,14 @@ const SceneEntry kScenes[] = {
     {"3d-hud", "3D with 2D over it: lit boxes, then fills and colour-keyed BltFast icons on the back buffer",
      MakeScene3DHud},
     {"3d-hud-fault-key", "3d-hud with the icons' colour key left off (comparison check)", MakeScene3DHudFaultKey},
+    {"3d-ambient", "3D: material ambient under a sun, attenuated point lights, a bilinearly magnified texture",
+     MakeScene3DAmbient},
+    {"3d-ambient-fault-ambient", "3d-ambient with less ambient reflection (region check)",
+     MakeScene3DAmbientFaultAmbient},
+    {"3d-ambient-fault-atten", "3d-ambient with one point light fading faster (region check)",
+     MakeScene3DAmbientFaultAttenuation},
+    {"3d-ambient-fault-filter", "3d-ambient magnified with point filtering (region check)",
+     MakeScene3DAmbientFaultFilter},
     {"input", "DirectInput 7 keyboard and mouse, read every frame between presented frames", MakeInputScene},
     {"input-steps", "the input scene played step by step by a driver through files in the working folder",
      MakeInputStepsScene},
