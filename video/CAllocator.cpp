@@ -1,6 +1,7 @@
 #include "video/CAllocator.h"
 
 #include "d3d9/D3D9Context.h"
+#include "framework/ComPtr.h"
 #include "game/VideoMode.h"
 #include "video/VideoRules.h"
 
@@ -132,15 +133,11 @@ HRESULT STDMETHODCALLTYPE CAllocator::TerminateDevice(DWORD_PTR)
     ReleaseSurfaces();
     D3D9Context* context = D3D9Context::Find();
     if (context && device_) {
-        IUnknown* object = nullptr;
-        context->GetResource(context->GetFrameBufferId(), &object, nullptr, 0);
-        IDirect3DSurface9* frameBuffer = nullptr;
-        if (object && SUCCEEDED(object->QueryInterface(IID_IDirect3DSurface9, reinterpret_cast<void**>(&frameBuffer)))) {
-            device_->SetRenderTarget(0, frameBuffer);
-            frameBuffer->Release();
-        }
-        if (object)
-            object->Release();
+        ComPtr<IUnknown> object;
+        context->GetResource(context->GetFrameBufferId(), object.Receive(), nullptr, 0);
+        ComPtr<IDirect3DSurface9> frameBuffer;
+        if (object && SUCCEEDED(object->QueryInterface(IID_IDirect3DSurface9, frameBuffer.ReceiveVoid())))
+            device_->SetRenderTarget(0, frameBuffer.Get());
     }
     return S_OK;
 }

@@ -28,4 +28,6 @@ k=$(( (99 * n + 99) / 100 ))
 p99=$(awk -v ideal="$ideal" '{ d = $1 - ideal; print d < 0 ? -d : d }' "$work/paced.txt" | sort -g | sed -n "${k}p")
 echo "pacing.intervals: $n"
 awk -v m="$mean" -v i="$ideal" -v p="$p99" 'BEGIN {
-  printf "pacing.mean_interval_ms: %.3f\npacing.mean_to_ideal_ratio: %.4f\npacing.p99_deviation_ms: %.3f\n", m, m / i, p }'
+  printf "pacing.mean_interval_ms: %.3f\n", m
+  printf "pacing.mean_to_ideal_ratio: %.4f\n", m / i
+  printf "pacing.p99_deviation_ms: %.3f\n", p }'
