@@ -3,6 +3,7 @@
 // the module beside it and a probe plug-in watching from inside.
 #include "startup/StartupRules.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileTree.h"
 
 #include <gtest/gtest.h>
 
@@ -95,47 +96,6 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM data)
     return TRUE;
 }
 
-// Copies the files and folders under `from` into `to`, which it creates.
-bool CopyTree(const std::string& from, const std::string& to)
-{
-    CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = true;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(from + "\\" + name, to + "\\" + name) && ok;
-        else
-            ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return ok;
-}
-
-void RemoveTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(folder + "\\" + name);
-            else
-                DeleteFileA((folder + "\\" + name).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 // Names and contents of the files directly in `folder`.
 std::vector<std::pair<std::string, std::string>> FilesIn(const std::string& folder)
 {
@@ -170,11 +130,11 @@ protected:
         Write(folder_ + "\\nexil_assets\\plugins.ini", "[Plugins]\r\nPlugin1=startup_probe.dll\r\n");
         // The device context loads its anti-aliasing effect at start-up: the
         // source and the compiled effects the build packed for the test bed.
-        ASSERT_TRUE(CopyTree(bin_ + "\\nexil_assets\\shaders", folder_ + "\\nexil_assets\\shaders"));
+        ASSERT_TRUE(nexil::test::CopyTree(bin_ + "\\nexil_assets\\shaders", folder_ + "\\nexil_assets\\shaders"));
     }
     void TearDown() override { RemoveTree(); }
 
-    void RemoveTree() { ::RemoveTree(folder_); }
+    void RemoveTree() { nexil::test::RemoveTree(folder_); }
 
     static void Write(const std::string& path, const std::string& bytes)
     {
@@ -369,7 +329,7 @@ protected:
         const std::string dist = bin_ + "\\..\\dist_check";
         ASSERT_NE(GetFileAttributesA((dist + "\\ddraw.dll").c_str()), INVALID_FILE_ATTRIBUTES)
             << "no installed layout at " << dist << " (the test win.dist_layout makes it)";
-        ASSERT_TRUE(CopyTree(dist, folder_));
+        ASSERT_TRUE(nexil::test::CopyTree(dist, folder_));
         ASSERT_TRUE(CopyFileA((bin_ + "\\standin_host.exe").c_str(), (folder_ + "\\standin_host.exe").c_str(), FALSE));
         cache_ = folder_ + "\\nexil_assets\\shaders\\cache";
         shipped_ = FilesIn(cache_);
