@@ -52,4 +52,22 @@ DDSURFACEDESC2 PlainSurfaceDescription(DWORD width, DWORD height, DWORD memory)
     return d;
 }
 
+LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp)
+{
+    if (message == WM_CLOSE) {
+        DestroyWindow(window);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wp, lp);
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 } // namespace host

@@ -20,4 +20,11 @@ const char* OpenGameScreen(HostEnv& env, IDirectDraw4** dd, IDirectDrawSurface4*
 // (DDSCAPS_SYSTEMMEMORY or DDSCAPS_VIDEOMEMORY).
 DDSURFACEDESC2 PlainSurfaceDescription(DWORD width, DWORD height, DWORD memory);
 
+// The game window's procedure: closing destroys the window, the rest is the
+// default handling.
+LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+
+// Handles the messages waiting for this thread.
+void PumpMessages();
+
 } // namespace host

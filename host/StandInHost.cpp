@@ -11,6 +11,7 @@
 // Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
 // 4 scene failed to start, 5 a frame failed, 6 screenshot failed or never settled.
 #include "host/Scene.h"
+#include "host/GameScreen.h"
 #include "host/Screenshot.h"
 
 #include <cstdio>
@@ -62,23 +63,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
     return o->frames >= 0;
 }
 
-LRESULT CALLBACK WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (msg == WM_CLOSE) {
-        DestroyWindow(w);
-        return 0;
-    }
-    return DefWindowProcA(w, msg, wp, lp);
-}
-
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using host::PumpMessages;
 
 // Which ddraw.dll answered: the module exports RegisterScriptApi, the
 // platform's own does not (Wine may report its built-in library under the
@@ -125,7 +110,7 @@ int main(int argc, char** argv)
 
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = WindowProc;
+    wc.lpfnWndProc = host::GameWindowProc;
     wc.hInstance = env.instance;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));

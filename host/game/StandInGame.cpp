@@ -20,6 +20,7 @@
 // Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
 // 4 start failed, 5 a frame failed, 6 screenshot failed, 7 too slow,
 // 8 the input driver did not answer.
+#include "host/GameScreen.h"
 #include "host/Screenshot.h"
 #include "host/game/GameInput.h"
 #include "host/game/GameRoutines.h"
@@ -420,23 +421,7 @@ void ReportIntervals(const std::vector<double>& starts, const std::string& file)
     }
 }
 
-LRESULT CALLBACK WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (msg == WM_CLOSE) {
-        DestroyWindow(w);
-        return 0;
-    }
-    return DefWindowProcA(w, msg, wp, lp);
-}
-
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using host::PumpMessages;
 
 bool ModuleLoaded()
 {
@@ -498,7 +483,7 @@ int main(int argc, char** argv)
     env.frames = opt.frames;
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = WindowProc;
+    wc.lpfnWndProc = host::GameWindowProc;
     wc.hInstance = env.instance;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
