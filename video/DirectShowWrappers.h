@@ -20,55 +20,47 @@ void WrapFilterGraphInterface(REFIID iid, void** inOut);
 // The user id under which the allocator is attached to the renderer.
 const DWORD_PTR kAllocatorUserId = 0xACDCACDC;
 
-class m_IFilterGraph final : public PassThroughWrapper<IFilterGraph> {
+// The filter-graph operations both graph wrappers pass on unchanged.
+template <class Graph>
+class FilterGraphPassThrough : public PassThroughWrapper<Graph> {
 public:
-    explicit m_IFilterGraph(IFilterGraph* real) : PassThroughWrapper(real) {}
+    HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter* filter, LPCWSTR name) override
+    {
+        return this->real_->AddFilter(filter, name);
+    }
+    HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter* filter) override { return this->real_->RemoveFilter(filter); }
+    HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters** out) override { return this->real_->EnumFilters(out); }
+    HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR name, IBaseFilter** out) override
+    {
+        return this->real_->FindFilterByName(name, out);
+    }
+    HRESULT STDMETHODCALLTYPE ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* type) override
+    {
+        return this->real_->ConnectDirect(out, in, type);
+    }
+    HRESULT STDMETHODCALLTYPE Reconnect(IPin* pin) override { return this->real_->Reconnect(pin); }
+    HRESULT STDMETHODCALLTYPE Disconnect(IPin* pin) override { return this->real_->Disconnect(pin); }
+    HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() override { return this->real_->SetDefaultSyncSource(); }
+
+protected:
+    explicit FilterGraphPassThrough(Graph* real) : PassThroughWrapper<Graph>(real) {}
+};
+
+class m_IFilterGraph final : public FilterGraphPassThrough<IFilterGraph> {
+public:
+    explicit m_IFilterGraph(IFilterGraph* real) : FilterGraphPassThrough(real) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         return real_->QueryInterface(iid, out);
     }
-    HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter* filter, LPCWSTR name) override
-    {
-        return real_->AddFilter(filter, name);
-    }
-    HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter* filter) override { return real_->RemoveFilter(filter); }
-    HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters** out) override { return real_->EnumFilters(out); }
-    HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR name, IBaseFilter** out) override
-    {
-        return real_->FindFilterByName(name, out);
-    }
-    HRESULT STDMETHODCALLTYPE ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* type) override
-    {
-        return real_->ConnectDirect(out, in, type);
-    }
-    HRESULT STDMETHODCALLTYPE Reconnect(IPin* pin) override { return real_->Reconnect(pin); }
-    HRESULT STDMETHODCALLTYPE Disconnect(IPin* pin) override { return real_->Disconnect(pin); }
-    HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() override { return real_->SetDefaultSyncSource(); }
 };
 
-class m_IGraphBuilder final : public PassThroughWrapper<IGraphBuilder> {
+class m_IGraphBuilder final : public FilterGraphPassThrough<IGraphBuilder> {
 public:
-    explicit m_IGraphBuilder(IGraphBuilder* real) : PassThroughWrapper(real) {}
+    explicit m_IGraphBuilder(IGraphBuilder* real) : FilterGraphPassThrough(real) {}
     // The real graph answers; media control and the video window come back
     // wrapped.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter* filter, LPCWSTR name) override
-    {
-        return real_->AddFilter(filter, name);
-    }
-    HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter* filter) override { return real_->RemoveFilter(filter); }
-    HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters** out) override { return real_->EnumFilters(out); }
-    HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR name, IBaseFilter** out) override
-    {
-        return real_->FindFilterByName(name, out);
-    }
-    HRESULT STDMETHODCALLTYPE ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* type) override
-    {
-        return real_->ConnectDirect(out, in, type);
-    }
-    HRESULT STDMETHODCALLTYPE Reconnect(IPin* pin) override { return real_->Reconnect(pin); }
-    HRESULT STDMETHODCALLTYPE Disconnect(IPin* pin) override { return real_->Disconnect(pin); }
-    HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() override { return real_->SetDefaultSyncSource(); }
     HRESULT STDMETHODCALLTYPE Connect(IPin* out, IPin* in) override { return real_->Connect(out, in); }
     HRESULT STDMETHODCALLTYPE Render(IPin* out) override { return real_->Render(out); }
     // ".mv" files through the renderless mixing renderer; the splitter for
@@ -102,8 +94,7 @@ public:
     {
         return real_->GetTypeInfo(index, locale, out);
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
-                                            DISPID* ids) override
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override
     {
         return real_->GetIDsOfNames(iid, names, count, locale, ids);
     }
@@ -155,8 +146,7 @@ public:
     {
         return real_->GetTypeInfo(index, locale, out);
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
-                                            DISPID* ids) override
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override
     {
         return real_->GetIDsOfNames(iid, names, count, locale, ids);
     }
