@@ -20,28 +20,32 @@ namespace testsupport {
 // What ReadPixel answers when the pixel cannot be read.
 constexpr DWORD kUnreadable = 0xDEADBEEF;
 
-// Pixel (x, y) of a 32-bit surface: render targets through a system-memory
-// copy (GetRenderTargetData), lockable ones directly.
+// The surface itself when it can be locked; a render target through a
+// system-memory copy (GetRenderTargetData) held in `copy`. Null when neither.
+inline IDirect3DSurface9* LockableView(IDirect3DDevice9* device, IDirect3DSurface9* surface,
+                                       const D3DSURFACE_DESC& desc, ComPtr<IDirect3DSurface9>& copy)
+{
+    if (!(desc.Usage & D3DUSAGE_RENDERTARGET))
+        return surface;
+    if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                   copy.Receive(), nullptr)) ||
+        FAILED(device->GetRenderTargetData(surface, copy.Get())))
+        return nullptr;
+    return copy.Get();
+}
+
+// Pixel (x, y) of a 32-bit surface.
 inline DWORD ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, int x, int y)
 {
-    if (!device || !surface)
-        return kUnreadable;
     D3DSURFACE_DESC desc;
-    if (FAILED(surface->GetDesc(&desc)))
+    if (!device || !surface || FAILED(surface->GetDesc(&desc)))
         return kUnreadable;
     ComPtr<IDirect3DSurface9> copy;
-    IDirect3DSurface9* readable = surface;
-    if (desc.Usage & D3DUSAGE_RENDERTARGET) {
-        if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
-                                                       copy.Receive(), nullptr)) ||
-            FAILED(device->GetRenderTargetData(surface, copy.Get())))
-            return kUnreadable;
-        readable = copy.Get();
-    }
+    IDirect3DSurface9* readable = LockableView(device, surface, desc, copy);
     DWORD value = kUnreadable;
     D3DLOCKED_RECT locked;
     RECT r = {x, y, x + 1, y + 1};
-    if (SUCCEEDED(readable->LockRect(&locked, &r, D3DLOCK_READONLY))) {
+    if (readable && SUCCEEDED(readable->LockRect(&locked, &r, D3DLOCK_READONLY))) {
         value = *static_cast<const DWORD*>(locked.pBits);
         readable->UnlockRect();
     }
@@ -129,7 +133,7 @@ struct Picture {
     }
 };
 
-// The whole of a 32-bit surface, read as ReadPixel reads one pixel.
+// The whole of a 32-bit surface.
 inline Picture ReadPicture(IDirect3DDevice9* device, IDirect3DSurface9* surface)
 {
     Picture picture;
@@ -137,16 +141,9 @@ inline Picture ReadPicture(IDirect3DDevice9* device, IDirect3DSurface9* surface)
     if (!device || !surface || FAILED(surface->GetDesc(&desc)))
         return picture;
     ComPtr<IDirect3DSurface9> copy;
-    IDirect3DSurface9* readable = surface;
-    if (desc.Usage & D3DUSAGE_RENDERTARGET) {
-        if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
-                                                       copy.Receive(), nullptr)) ||
-            FAILED(device->GetRenderTargetData(surface, copy.Get())))
-            return picture;
-        readable = copy.Get();
-    }
+    IDirect3DSurface9* readable = LockableView(device, surface, desc, copy);
     D3DLOCKED_RECT locked;
-    if (FAILED(readable->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+    if (!readable || FAILED(readable->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
         return picture;
     picture.width = desc.Width;
     picture.height = desc.Height;
