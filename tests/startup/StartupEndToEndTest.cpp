@@ -4,6 +4,7 @@
 #include "startup/StartupRules.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/GameFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string BinFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text = path;
-    return text.substr(0, text.find_last_of('\\'));
-}
+using nexil::test::After;
 
 std::string ReadWholeFile(const std::string& path)
 {
@@ -32,28 +28,6 @@ std::string ReadWholeFile(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The value after `prefix` on the first line starting with it, or "".
-std::string After(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    for (const std::string& line : lines)
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return line.substr(prefix.size());
-    return "";
 }
 
 int Count(const std::vector<std::string>& lines, const std::string& line)
@@ -113,66 +87,56 @@ std::vector<std::pair<std::string, std::string>> FilesIn(const std::string& fold
     return files;
 }
 
-class GameFolder : public ::testing::Test {
+// Starts `program` in `folder`, answers a message box with OK, collects its
+// output and the probe's log.
+ChildRun StartAnswering(const std::string& folder, const char* program, const std::string& args)
+{
+    ChildRun run;
+    DeleteFileA((folder + "\\startup_probe.log").c_str());
+    testsupport::ChildProcess child;
+    if (!child.Start(folder, program, args))
+        return run;
+    for (int waited = 0; waited < 60000; waited += 50) {
+        if (child.Wait(50))
+            break;
+        DialogSearch search = {child.Id(), nullptr};
+        EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+        if (search.found && !run.dialog.seen) {
+            wchar_t text[512] = {};
+            GetWindowTextW(search.found, text, 512);
+            run.dialog.caption = text;
+            GetDlgItemTextW(search.found, 0xFFFF, text, 512);
+            run.dialog.text = text;
+            run.dialog.seen = true;
+            PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+        }
+    }
+    run.exitCode = child.Finish();
+    run.output = nexil::test::SplitLines(child.Output());
+    run.probe = nexil::test::SplitLines(ReadWholeFile(folder + "\\startup_probe.log"));
+    return run;
+}
+
+// The game folder with the stand-in host, its companion named like the
+// script compiler and the probe plug-in.
+class InGameFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bin_ = BinFolder();
-        folder_ = bin_ + "\\e2e_game";
-        RemoveTree();
-        CreateDirectoryA(folder_.c_str(), nullptr);
-        CreateDirectoryA((folder_ + "\\nexil_assets").c_str(), nullptr);
-        CreateDirectoryA((folder_ + "\\plugins").c_str(), nullptr);
-        for (const char* file : {"standin_host.exe", "ScriptCompiler.exe", "ddraw.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + "\\" + file).c_str(), (folder_ + "\\" + file).c_str(), FALSE)) << file;
-        ASSERT_TRUE(CopyFileA((bin_ + "\\startup_probe.dll").c_str(),
-                              (folder_ + "\\plugins\\startup_probe.dll").c_str(), FALSE));
-        Write(folder_ + "\\nexil_assets\\plugins.ini", "[Plugins]\r\nPlugin1=startup_probe.dll\r\n");
-        // The device context loads its anti-aliasing effect at start-up: the
-        // source and the compiled effects the build packed for the test bed.
-        ASSERT_TRUE(nexil::test::CopyTree(bin_ + "\\nexil_assets\\shaders", folder_ + "\\nexil_assets\\shaders"));
+        game_.reset(new nexil::test::GameFolder("e2e_game"));
+        ASSERT_TRUE(game_->Ready());
+        for (const char* file : {"standin_host.exe", "ScriptCompiler.exe"})
+            ASSERT_TRUE(game_->AddProgram(file)) << file;
+        ASSERT_TRUE(game_->AddPlugin("startup_probe.dll"));
     }
-    void TearDown() override { RemoveTree(); }
+    void TearDown() override { game_.reset(); }
 
-    void RemoveTree() { nexil::test::RemoveTree(folder_); }
-
-    static void Write(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    // Starts `program` in the game folder, answers a message box with OK,
-    // collects its output and the probe's log.
     ChildRun Start(const char* program, const std::string& args)
     {
-        ChildRun run;
-        DeleteFileA((folder_ + "\\startup_probe.log").c_str());
-        testsupport::ChildProcess child;
-        if (!child.Start(folder_, program, args))
-            return run;
-        for (int waited = 0; waited < 60000; waited += 50) {
-            if (child.Wait(50))
-                break;
-            DialogSearch search = {child.Id(), nullptr};
-            EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-            if (search.found && !run.dialog.seen) {
-                wchar_t text[512] = {};
-                GetWindowTextW(search.found, text, 512);
-                run.dialog.caption = text;
-                GetDlgItemTextW(search.found, 0xFFFF, text, 512);
-                run.dialog.text = text;
-                run.dialog.seen = true;
-                PostMessageW(search.found, WM_COMMAND, IDOK, 0);
-            }
-        }
-        run.exitCode = child.Finish();
-        run.output = Lines(child.Output());
-        run.probe = Lines(ReadWholeFile(folder_ + "\\startup_probe.log"));
-        return run;
+        return StartAnswering(game_->Path(), program, args);
     }
 
-    std::string bin_, folder_;
+    std::unique_ptr<nexil::test::GameFolder> game_;
 };
 
 DWORD ParseHex(const std::string& text)
@@ -184,7 +148,7 @@ const DWORD kMaximizeBox = 0x00010000, kClipChildren = 0x02000000, kClipSiblings
 // The host asks for WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX.
 const DWORD kHostRequest = 0x90010000;
 
-TEST_F(GameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
+TEST_F(InGameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
 {
     const ChildRun run = Start("standin_host.exe", "--scene input --frames 5 --size 640x480");
     EXPECT_EQ(run.exitCode, 0u);
@@ -244,7 +208,7 @@ TEST_F(GameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
     EXPECT_EQ(p.back().compare(0, 10, "at-uninit "), 0) << "nothing after the teardown";
 }
 
-TEST_F(GameFolder, TheWidescreenServiceReadsTheGamesSettings)
+TEST_F(InGameFolder, TheWidescreenServiceReadsTheGamesSettings)
 {
     struct Case {
         const char* config; // null: no config.ini
@@ -256,9 +220,9 @@ TEST_F(GameFolder, TheWidescreenServiceReadsTheGamesSettings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        DeleteFileA((folder_ + "\\config.ini").c_str());
+        game_->Remove("config.ini");
         if (c.config)
-            Write(folder_ + "\\config.ini", c.config);
+            game_->Write("config.ini", c.config);
         const ChildRun run =
             Start("standin_host.exe", std::string("--scene blank --frames 2 --size 640x480 ") + c.args);
         EXPECT_EQ(run.exitCode, 0u);
@@ -266,7 +230,7 @@ TEST_F(GameFolder, TheWidescreenServiceReadsTheGamesSettings)
     }
 }
 
-TEST_F(GameFolder, TheScriptCompilerGetsNothing)
+TEST_F(InGameFolder, TheScriptCompilerGetsNothing)
 {
     const ChildRun run = Start("ScriptCompiler.exe", "--scene input --frames 3 --size 640x480");
     EXPECT_EQ(run.exitCode, 0u);
@@ -277,7 +241,7 @@ TEST_F(GameFolder, TheScriptCompilerGetsNothing)
     EXPECT_NE(After(run.output, "input: 16-byte mouse read hr="), "0xFFFFFFFF") << "DirectInput not wrapped";
 }
 
-TEST_F(GameFolder, ScriptEngineCheck)
+TEST_F(InGameFolder, ScriptEngineCheck)
 {
     const size_t scanned = startup::kScriptEngineScanSize;
     struct Case {
@@ -294,12 +258,12 @@ TEST_F(GameFolder, ScriptEngineCheck)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeleteFileA((folder_ + "\\AsEngine.dll").c_str());
+        game_->Remove("AsEngine.dll");
         if (c.present) {
             std::string bytes(c.size, 'x');
             if (c.markerAt != std::string::npos)
                 bytes.replace(c.markerAt, 12, "int GetSpeed");
-            Write(folder_ + "\\AsEngine.dll", bytes);
+            game_->Write("AsEngine.dll", bytes);
         }
         const ChildRun run = Start("standin_host.exe", "--scene blank --frames 2 --size 640x480");
         EXPECT_EQ(run.exitCode, 0u);
@@ -319,23 +283,31 @@ TEST_F(GameFolder, ScriptEngineCheck)
 // with the stand-in host beside it: nothing else is added. Wine's D3DX cannot
 // compile effect source, so the anti-aliasing effect the device context loads
 // at start-up must come from the shipped compiled effects.
-class ShippedGameFolder : public GameFolder {
+class ShippedGameFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bin_ = BinFolder();
-        folder_ = bin_ + "\\shipped_game";
-        RemoveTree();
-        const std::string dist = bin_ + "\\..\\dist_check";
+        const std::string bin = nexil::test::BinFolder();
+        folder_ = bin + "\\shipped_game";
+        nexil::test::RemoveTree(folder_);
+        const std::string dist = bin + "\\..\\dist_check";
         ASSERT_NE(GetFileAttributesA((dist + "\\ddraw.dll").c_str()), INVALID_FILE_ATTRIBUTES)
             << "no installed layout at " << dist << " (the test win.dist_layout makes it)";
         ASSERT_TRUE(nexil::test::CopyTree(dist, folder_));
-        ASSERT_TRUE(CopyFileA((bin_ + "\\standin_host.exe").c_str(), (folder_ + "\\standin_host.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((bin + "\\standin_host.exe").c_str(), (folder_ + "\\standin_host.exe").c_str(), FALSE));
         cache_ = folder_ + "\\nexil_assets\\shaders\\cache";
         shipped_ = FilesIn(cache_);
     }
+    void TearDown() override { nexil::test::RemoveTree(folder_); }
 
-    std::string cache_;
+    void Write(const std::string& relativePath, const std::string& bytes) const
+    {
+        std::ofstream out(folder_ + "\\" + relativePath, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    ChildRun Start(const char* program, const std::string& args) { return StartAnswering(folder_, program, args); }
+
+    std::string folder_, cache_;
     std::vector<std::pair<std::string, std::string>> shipped_;
 };
 
@@ -356,9 +328,9 @@ TEST_F(ShippedGameFolder, StartsWithTheShippedCompiledEffects)
         DeleteFileA((folder_ + "\\nexil_assets\\config.json").c_str());
         DeleteFileA((folder_ + "\\config.ini").c_str());
         if (c.config)
-            Write(folder_ + "\\nexil_assets\\config.json", c.config);
+            Write("nexil_assets\\config.json", c.config);
         if (c.gameIni)
-            Write(folder_ + "\\config.ini", c.gameIni);
+            Write("config.ini", c.gameIni);
         const ChildRun run = Start("standin_host.exe", "--scene 2d --frames 10 --size 640x480");
         EXPECT_FALSE(run.dialog.seen) << "message box: " << std::string(run.dialog.text.begin(), run.dialog.text.end());
         EXPECT_EQ(run.exitCode, 0u);

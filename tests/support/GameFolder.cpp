@@ -11,8 +11,6 @@
 namespace nexil {
 namespace test {
 
-namespace {
-
 std::string BinFolder()
 {
     char path[MAX_PATH];
@@ -20,8 +18,6 @@ std::string BinFolder()
     std::string text = path;
     return text.substr(0, text.find_last_of('\\'));
 }
-
-} // namespace
 
 GameFolder::GameFolder(const std::string& name) : bin_(BinFolder()), folder_(bin_ + "\\" + name)
 {

@@ -43,6 +43,9 @@ private:
     bool ready_ = false;
 };
 
+// The folder of the running test program.
+std::string BinFolder();
+
 std::vector<std::string> SplitLines(const std::string& text);
 // The text after `prefix` on the first line starting with it, or "".
 std::string After(const std::vector<std::string>& lines, const std::string& prefix);
