@@ -21,3 +21,12 @@ IDirect3DDevice9* AcquireActiveDevice()
         context->GetActiveDevice(&device);
     return device;
 }
+
+IDirect3DDevice9* AcquireDrawingDevice()
+{
+    ComPtr<PluginSDK::ID3D9Context> context = ComPtr<PluginSDK::ID3D9Context>::Adopt(AcquireDeviceContext());
+    IDirect3DDevice9* device = nullptr;
+    if (context && !context->IsDeviceLost())
+        context->GetActiveDevice(&device);
+    return device;
+}

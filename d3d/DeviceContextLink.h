@@ -9,3 +9,6 @@ PluginSDK::ID3D9Context* AcquireDeviceContext();
 // The service's active device (the scene-capturing wrapper when one is
 // installed) with a reference added, or null.
 IDirect3DDevice9* AcquireActiveDevice();
+// The active device for drawing: null while the device context reports the
+// device lost, when drawing waits for the reset.
+IDirect3DDevice9* AcquireDrawingDevice();

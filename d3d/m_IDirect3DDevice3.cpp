@@ -259,6 +259,13 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::MultiplyTransform(dx6::D3DTRANSFOR
                                       reinterpret_cast<const D3DMATRIX*>(matrix));
 }
 
+// Draws on a lost device are dropped, as Direct3D 9 drops them on a lost
+// device; the game learns of the loss from its blit onto the primary.
+bool m_IDirect3DDevice3::DeviceLost() const
+{
+    return context_ && context_->IsDeviceLost();
+}
+
 // The per-draw states are read back from Direct3D 9 (never remembered here:
 // other parts draw on the same device) and set only when they differ, which
 // spares the runtime a state change on every draw.
@@ -284,6 +291,8 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawPrimitive(dx6::D3DPRIMITIVETYP
         return E_FAIL;
     if (!device_)
         return kNoDevice;
+    if (DeviceLost())
+        return D3D_OK;
     // The vertex format must match the stride: with another format left on
     // the device, Direct3D 9 would read the game's vertices wrongly and past
     // the end of its buffer.
@@ -304,6 +313,8 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawIndexedPrimitive(dx6::D3DPRIMI
         return E_FAIL;
     if (!device_)
         return kNoDevice;
+    if (DeviceLost())
+        return D3D_OK;
 
     SetIfChanged(D3DRS_LIGHTING, d3d6::IndexedDrawLighting(fvf, flags, materialSet_) ? TRUE : FALSE);
 

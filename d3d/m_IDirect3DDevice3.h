@@ -100,6 +100,7 @@ private:
     bool StageZeroTextureHasAlpha();
     // The Direct3D 9 texture bound at the stage, with a reference of ours.
     ComPtr<IDirect3DBaseTexture9> BoundTexture9(DWORD stage);
+    bool DeviceLost() const;
     void SetIfChanged(D3DRENDERSTATETYPE state, DWORD value);
     void SetFvfIfChanged(DWORD fvf);
 

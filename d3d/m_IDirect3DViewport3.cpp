@@ -96,8 +96,9 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DViewport3::SetViewport2(dx6::D3DVIEWPORT2* 
 HRESULT STDMETHODCALLTYPE m_IDirect3DViewport3::Clear2(DWORD count, dx6::D3DRECT* rects, DWORD flags, DWORD colour,
                                                        dx6::D3DVALUE z, DWORD stencil)
 {
-    // The legacy rectangles and clear flags have Direct3D 9's layout and values.
-    if (ComPtr<IDirect3DDevice9> device = ComPtr<IDirect3DDevice9>::Adopt(AcquireActiveDevice()))
+    // The legacy rectangles and clear flags have Direct3D 9's layout and
+    // values. A lost device is not cleared: the reset clears it anyway.
+    if (ComPtr<IDirect3DDevice9> device = ComPtr<IDirect3DDevice9>::Adopt(AcquireDrawingDevice()))
         device->Clear(count, reinterpret_cast<const D3DRECT*>(rects), flags, colour, z, stencil);
     return D3D_OK;
 }

@@ -360,6 +360,8 @@ HRESULT D3D9Context::PresentFrameBuffer(const RECT* sourceRect, const RECT* dest
 
 HRESULT D3D9Context::PresentFrame(const RECT& rect)
 {
+    if (deviceLost_)
+        return D3DERR_DEVICELOST;
     ComPtr<IDirect3DDevice9> active;
     ComPtr<IDirect3DDevice9> real;
     GetActiveDevice(active.Receive());

@@ -43,6 +43,10 @@ public:
     void PLUGINSDK_CALL GetActiveDevice(IDirect3DDevice9** out) override;
     void PLUGINSDK_CALL GetDirect3D(IDirect3D9** out) override;
     void PLUGINSDK_CALL GetBackBufferSize(int32_t* width, int32_t* height) override;
+    // Asked by every path that draws on the device: from a loss until a reset
+    // succeeds nothing is drawn and nothing presented, since a device whose
+    // reset the platform refused (a default-pool object still alive) may
+    // fault when drawn on.
     bool PLUGINSDK_CALL IsDeviceLost() override { return deviceLost_; }
     int32_t PLUGINSDK_CALL CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
                                                        D3DPOOL pool) override;
@@ -98,8 +102,9 @@ public:
     // The end of a frame the game asked for (the blit onto its primary
     // surface): through the installed device wrapper's Present, else
     // PresentFrameBuffer. A present that finds the device lost reports it
-    // (OnDeviceLost). The present's result, D3DERR_INVALIDCALL without a
-    // device.
+    // (OnDeviceLost); while it is known lost, nothing is presented and the
+    // answer is D3DERR_DEVICELOST. The present's result, D3DERR_INVALIDCALL
+    // without a device.
     HRESULT PresentFrame(const RECT& rect);
 
     // The centred 4:3 part of a frame buffer of this size.

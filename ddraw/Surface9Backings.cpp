@@ -213,6 +213,13 @@ HRESULT HardwareSurface9Wrapper::BltFast(ISurface9Wrapper* source, const RECT* s
     return Blt(source, sourceRect, &destination, sourceKey, destinationKey);
 }
 
+bool HardwareSurface9Wrapper::DrawingWaitsForReset() const
+{
+    // A render target is drawn by the device, which is not drawn on while it
+    // is lost; its pixels do not outlive the reset anyway.
+    return renderTarget_ && context_->IsDeviceLost();
+}
+
 IDirect3DTexture9* HardwareSurface9Wrapper::PeekTexture() const
 {
     // The texture behind this backing without finishing pending drawing;
@@ -225,6 +232,8 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
 {
     if (!source || !sourceRect || !destinationRect)
         return E_INVALIDARG;
+    if (DrawingWaitsForReset())
+        return DD_OK;
     const SpriteBatch::KeyState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
                                          destinationKey != nullptr};
     // The common case of a 2D screen: one more sprite onto the surface whose
@@ -284,6 +293,8 @@ HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
         return DD_OK;
     if (!renderTarget_)
         return CpuFill(own.Get(), rect, colour);
+    if (DrawingWaitsForReset())
+        return DD_OK;
     ComPtr<IDirect3DDevice9> device;
     context_->GetDevice(device.Receive());
     if (!device)

@@ -52,6 +52,7 @@ private:
 
     void Finish() override;
     IDirect3DTexture9* PeekTexture() const;
+    bool DrawingWaitsForReset() const;
     void CompileColourKeyShader();
     const CompiledShader& ShaderFor(const SpriteBatch::KeyState& state) const;
     ComPtr<IDirect3DSurface9> DcSurface();

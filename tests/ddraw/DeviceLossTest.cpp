@@ -603,6 +603,7 @@ TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
         }
         EXPECT_EQ(hook_->resets - resets, attempts) << which;
         EXPECT_EQ(Count("ID3D9Context_DeviceReset"), resetEvents) << which;
+        EXPECT_EQ(hook_->drawsAfterRefusal, 0) << which << ": drawing reached the refused device";
         GameRestores();
         EXPECT_EQ(hook_->resets - resets, attempts + 1) << which;
         EXPECT_EQ(hook_->lastResetResult, D3D_OK) << which;
@@ -646,6 +647,57 @@ TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
     EXPECT_NE(start.nextId, 0);
     EXPECT_EQ(end.nextId, start.nextId + 1) << "resource records made during the cycle";
     EXPECT_EQ(end.wrappers, start.wrappers);
+}
+
+// The platform itself refuses to reset while a default-pool object made
+// outside the resource table lives, and a device it refused faults when drawn
+// on. The game goes on with its frames, 3D and 2D, over many refused attempts:
+// none of it reaches the device; once the object is gone the next Restore
+// recovers and the frame is as before.
+TEST_F(SceneAcrossResetTest, PlatformRefusalKeepsDrawingOffTheDevice)
+{
+    DDSURFACEDESC2 d = testsupport::SurfaceDescription(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 4, 4);
+    IDirectDrawSurface4* sprite = nullptr;
+    ASSERT_EQ(dd4_->CreateSurface(&d, &sprite, nullptr), DD_OK);
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = kSpriteColour;
+    ASSERT_EQ(sprite->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    // What the game draws in 2D over its scene: a fill and a sprite blit.
+    auto drawIn2D = [&]() {
+        RECT fill = {8, 8, 24, 24};
+        EXPECT_EQ(back_->Blt(&fill, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+        RECT r = {0, 0, 4, 4};
+        EXPECT_EQ(back_->BltFast(30, 8, sprite, &r, DDBLTFAST_WAIT), DD_OK);
+    };
+
+    const Picture before = Reference();
+    IDirect3DSurface9* outside = nullptr;
+    ASSERT_EQ(real_->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &outside, nullptr),
+              D3D_OK);
+    hook_->Lose();
+    EXPECT_EQ(Frame(), DDERR_SURFACELOST);
+    constexpr int kRefusedFrames = 60;
+    for (int frame = 0; frame < kRefusedFrames; ++frame) {
+        GameRestores(E_FAIL);
+        ASSERT_EQ(hook_->lastResetResult, D3DERR_INVALIDCALL) << "the platform refuses, frame " << frame;
+        EXPECT_TRUE(device_->IsDeviceLost());
+        drawIn2D();
+        EXPECT_EQ(Frame(), DDERR_SURFACELOST) << "frame " << frame;
+    }
+    EXPECT_EQ(hook_->drawsAfterRefusal, 0) << "drawing reached the refused device";
+    EXPECT_EQ(Count("ID3D9Context_DeviceReset"), 0u);
+
+    outside->Release();
+    GameRestores();
+    ASSERT_EQ(hook_->lastResetResult, D3D_OK);
+    EXPECT_FALSE(device_->IsDeviceLost());
+    EXPECT_EQ(Count("ID3D9Context_DeviceReset"), 1u);
+    ASSERT_EQ(Frame(), DD_OK);
+    const Picture after = FramePicture();
+    ExpectScene(after, "after the refused resets");
+    EXPECT_TRUE(SamePicture(after, before, 1));
+    sprite->Release();
 }
 
 // A present fails once, yet the device says it is fine: the game's Restore
