@@ -2,6 +2,9 @@
 
 #include "d3d9/DeviceStateSaver.h"
 
+#include <initializer_list>
+#include <optional>
+
 namespace {
 
 LONG Width(const RECT& r)
@@ -23,6 +26,7 @@ void SpriteBatch::Queue(IDirect3DTexture9* texture, const RECT& sourceRect, cons
     QueuedSprite q;
     q.texture = ComPtr<IDirect3DTexture9>(texture);
     q.sourceRect = sourceRect;
+    q.destinationRect = destinationRect;
     const D3DXVECTOR2 scaling(sx, sy);
     const D3DXVECTOR2 translation(static_cast<float>(destinationRect.left), static_cast<float>(destinationRect.top));
     D3DXMatrixTransformation2D(&q.transform, nullptr, 0.0f, &scaling, nullptr, 0.0f, &translation);
@@ -62,14 +66,7 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
         saved.SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     }
     if (shader.constants) {
-        const float k = 1.0f / 255.0f;
-        const DWORD key = state_.hasSourceKey ? state_.sourceKey : 0;
-        const D3DXVECTOR4 keyColour(static_cast<float>((key >> 16) & 0xFF) * k,
-                                    static_cast<float>((key >> 8) & 0xFF) * k, static_cast<float>(key & 0xFF) * k,
-                                    static_cast<float>((key >> 24) & 0xFF) * k);
-        shader.constants->SetVector(device, "srcColorKey", &keyColour);
-        const BOOL have[2] = {state_.hasSourceKey, state_.hasDestinationKey};
-        shader.constants->SetBoolArray(device, "haveColorKey", have, 2);
+        SetKeyConstants(device, shader.constants);
         shader.constants->SetBool(device, "checkAlpha", shader.checkAlpha);
     }
     // Keys need exact texels. So does nothing else, but a batch drawn at its
@@ -83,12 +80,83 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
     saved.SetSamplerState(0, D3DSAMP_MINFILTER, filter);
     saved.SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
     saved.SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    ComPtr<IDirect3DSurface9> copy;
+    D3DSURFACE_DESC targetDesc = {};
+    std::optional<DeviceStateSaver> copyStates;
+    if (state_.hasDestinationKey && shader.destinationCopy && shader.pixelShader && shader.constants &&
+        SUCCEEDED(shader.destinationCopy->GetSurfaceLevel(0, copy.Receive())) &&
+        SUCCEEDED(target->GetDesc(&targetDesc))) {
+        copyStates.emplace(device,
+                           std::initializer_list<DeviceState>{
+                               DeviceState::TextureOf(1), DeviceState::Sampler(1, D3DSAMP_MINFILTER),
+                               DeviceState::Sampler(1, D3DSAMP_MAGFILTER), DeviceState::Sampler(1, D3DSAMP_MIPFILTER)});
+        copyStates->SetTexture(1, shader.destinationCopy);
+        copyStates->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        copyStates->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        copyStates->SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    }
     for (const QueuedSprite& q : sprites_) {
+        if (copy && !PrepareDestination(device, target, targetDesc, copy.Get(), shader.constants, q))
+            continue;
         sprite->SetTransform(&q.transform);
         sprite->Draw(q.texture.Get(), &q.sourceRect, nullptr, nullptr, 0xFFFFFFFF);
+        if (copy)
+            sprite->Flush(); // the next sprite's copy sees this one
     }
     sprite->Flush();
     sprite->End();
     device->EndScene();
+    copyStates.reset();
     sprites_.clear();
+}
+
+namespace {
+
+D3DXVECTOR4 KeyColour(DWORD key)
+{
+    const float k = 1.0f / 255.0f;
+    return D3DXVECTOR4(static_cast<float>((key >> 16) & 0xFF) * k, static_cast<float>((key >> 8) & 0xFF) * k,
+                       static_cast<float>(key & 0xFF) * k, static_cast<float>((key >> 24) & 0xFF) * k);
+}
+
+} // namespace
+
+void SpriteBatch::SetKeyConstants(IDirect3DDevice9* device, ID3DXConstantTable* constants) const
+{
+    const D3DXVECTOR4 sourceColour = KeyColour(state_.hasSourceKey ? state_.sourceKey : 0);
+    constants->SetVector(device, "srcColorKey", &sourceColour);
+    const D3DXVECTOR4 destinationColour = KeyColour(state_.hasDestinationKey ? state_.destinationKey : 0);
+    constants->SetVector(device, "dstColorKey", &destinationColour);
+    const BOOL have[2] = {state_.hasSourceKey, state_.hasDestinationKey};
+    constants->SetBoolArray(device, "haveColorKey", have, 2);
+}
+
+bool SpriteBatch::PrepareDestination(IDirect3DDevice9* device, IDirect3DSurface9* target,
+                                     const D3DSURFACE_DESC& targetDesc, IDirect3DSurface9* copy,
+                                     ID3DXConstantTable* constants, const QueuedSprite& q) const
+{
+    RECT area = q.destinationRect;
+    area.left = area.left < 0 ? 0 : area.left;
+    area.top = area.top < 0 ? 0 : area.top;
+    area.right = area.right > static_cast<LONG>(targetDesc.Width) ? static_cast<LONG>(targetDesc.Width) : area.right;
+    area.bottom =
+        area.bottom > static_cast<LONG>(targetDesc.Height) ? static_cast<LONG>(targetDesc.Height) : area.bottom;
+    if (area.right <= area.left || area.bottom <= area.top)
+        return false;
+    device->StretchRect(target, &area, copy, &area, D3DTEXF_POINT);
+
+    // The sprite's texture coordinate u lands on destination column
+    // left + (u * texture width - source left) * scale; the copy is read a
+    // quarter pixel past that, inside the pixel whichever corner of it the
+    // coordinate names.
+    D3DSURFACE_DESC texture = {};
+    q.texture->GetLevelDesc(0, &texture);
+    const float sx = q.transform._11, sy = q.transform._22;
+    const float width = static_cast<float>(targetDesc.Width), height = static_cast<float>(targetDesc.Height);
+    const D3DXVECTOR4 map(static_cast<float>(texture.Width) * sx / width,
+                          static_cast<float>(texture.Height) * sy / height,
+                          (q.transform._41 - static_cast<float>(q.sourceRect.left) * sx + 0.25f) / width,
+                          (q.transform._42 - static_cast<float>(q.sourceRect.top) * sy + 0.25f) / height);
+    constants->SetVector(device, "dstFromSource", &map);
+    return true;
 }

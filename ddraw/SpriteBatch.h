@@ -2,6 +2,9 @@
 // the device through the device context, then drawn as one D3DX sprite batch
 // with the colour-key pixel shader: a screen of sprites costs one draw
 // instead of one per sprite. The device is not touched while sprites wait.
+// A destination key needs the destination's pixels, which a pixel shader
+// cannot read from its own target: each such sprite is drawn on its own,
+// after its destination rectangle was copied to a texture the shader reads.
 #pragma once
 
 #include "framework/ComPtr.h"
@@ -19,10 +22,11 @@ public:
         BOOL hasSourceKey;
         DWORD sourceKey;
         BOOL hasDestinationKey;
+        DWORD destinationKey;
         bool operator==(const KeyState& o) const
         {
             return hasSourceKey == o.hasSourceKey && (!hasSourceKey || sourceKey == o.sourceKey) &&
-                hasDestinationKey == o.hasDestinationKey;
+                hasDestinationKey == o.hasDestinationKey && (!hasDestinationKey || destinationKey == o.destinationKey);
         }
     };
     // The colour-key shader the batch is drawn with (either may be null).
@@ -30,6 +34,9 @@ public:
         IDirect3DPixelShader9* pixelShader;
         ID3DXConstantTable* constants;
         bool checkAlpha; // the target is the primary
+        // A texture of the target's size and format that takes the copies
+        // of the destination; without one a destination key is not kept.
+        IDirect3DTexture9* destinationCopy;
     };
 
     const KeyState& State() const { return state_; }
@@ -46,9 +53,16 @@ private:
     struct QueuedSprite {
         ComPtr<IDirect3DTexture9> texture;
         RECT sourceRect;
+        RECT destinationRect;
         D3DXMATRIX transform;
     };
 
-    KeyState state_ = {FALSE, 0, FALSE};
+    void SetKeyConstants(IDirect3DDevice9* device, ID3DXConstantTable* constants) const;
+    // Copies the sprite's destination rectangle and points the shader at
+    // the copy; false when nothing of it lies on the target.
+    bool PrepareDestination(IDirect3DDevice9* device, IDirect3DSurface9* target, const D3DSURFACE_DESC& targetDesc,
+                            IDirect3DSurface9* copy, ID3DXConstantTable* constants, const QueuedSprite& q) const;
+
+    KeyState state_ = {FALSE, 0, FALSE, 0};
     std::vector<QueuedSprite> sprites_;
 };

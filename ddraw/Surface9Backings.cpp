@@ -195,6 +195,8 @@ HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
     dcSurface_ = nullptr;
     if (spriteId_)
         context_->ReleaseResource(spriteId_);
+    if (destinationCopyId_)
+        context_->ReleaseResource(destinationCopyId_);
     if (resourceId_ && !frameBuffer_)
         context_->ReleaseResource(resourceId_);
     for (CompiledShader& compiled : shaders_)
@@ -211,6 +213,16 @@ HRESULT HardwareSurface9Wrapper::BltFast(ISurface9Wrapper* source, const RECT* s
 {
     const RECT destination = {x, y, x + Width(*sourceRect), y + Height(*sourceRect)};
     return Blt(source, sourceRect, &destination, sourceKey, destinationKey);
+}
+
+void HardwareSurface9Wrapper::MakeDestinationCopy()
+{
+    ComPtr<IDirect3DSurface9> own;
+    GetSurface(own.Receive());
+    D3DSURFACE_DESC desc;
+    if (own && SUCCEEDED(own->GetDesc(&desc)))
+        destinationCopyId_ =
+            context_->CreateTexture(desc.Width, desc.Height, 1, D3DUSAGE_RENDERTARGET, desc.Format, D3DPOOL_DEFAULT);
 }
 
 bool HardwareSurface9Wrapper::DrawingWaitsForReset() const
@@ -235,7 +247,8 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
     if (DrawingWaitsForReset())
         return DD_OK;
     const SpriteBatch::KeyState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
-                                         destinationKey != nullptr};
+                                         destinationKey != nullptr,
+                                         destinationKey ? destinationKey->dwColorSpaceLowValue : 0};
     // The common case of a 2D screen: one more sprite onto the surface whose
     // batch is waiting, with the same key. It joins the batch.
     HardwareSurface9Wrapper* hardwareSource = dynamic_cast<HardwareSurface9Wrapper*>(source);
@@ -261,6 +274,8 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
         return CpuKeyedBlit(sourceSurface.Get(), *sourceRect, own.Get(), *destinationRect, sourceKey, destinationKey,
                             kind_ == kSurfacePrimary, &scratch_, &scratchColumns_, &scratchRows_);
     }
+    if (destinationKey && !destinationCopyId_)
+        MakeDestinationCopy();
     batch_.SetState(state);
     batch_.Queue(containerTexture.Get(), *sourceRect, *destinationRect);
     context_->SetPendingDrawing(this);
@@ -280,7 +295,10 @@ void HardwareSurface9Wrapper::Finish()
         target = ComPtr<IDirect3DSurface9>(static_cast<IDirect3DSurface9*>(own));
     }
     const CompiledShader& compiled = ShaderFor(batch_.State());
-    const SpriteBatch::Shader shader = {compiled.shader.Get(), compiled.constants.Get(), kind_ == kSurfacePrimary};
+    IDirect3DTexture9* copy =
+        destinationCopyId_ ? static_cast<IDirect3DTexture9*>(context_->PeekResource(destinationCopyId_)) : nullptr;
+    const SpriteBatch::Shader shader = {compiled.shader.Get(), compiled.constants.Get(), kind_ == kSurfacePrimary,
+                                        copy};
     batch_.Draw(context_->PeekDevice(), static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_)), target.Get(),
                 shader);
 }

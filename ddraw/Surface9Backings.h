@@ -53,6 +53,9 @@ private:
     void Finish() override;
     IDirect3DTexture9* PeekTexture() const;
     bool DrawingWaitsForReset() const;
+    // The texture destination-keyed sprites read this surface's pixels from,
+    // made at the first such blit.
+    void MakeDestinationCopy();
     void CompileColourKeyShader();
     const CompiledShader& ShaderFor(const SpriteBatch::KeyState& state) const;
     ComPtr<IDirect3DSurface9> DcSurface();
@@ -65,6 +68,7 @@ private:
     bool texture_ = false;
     bool frameBuffer_ = false;
     int32_t spriteId_ = 0;
+    int32_t destinationCopyId_ = 0;
     CompiledShader shaders_[kShaderFormCount];
     ComPtr<IDirect3DSurface9> dcSurface_; // held between GetDC and ReleaseDC
     SpriteBatch batch_;

@@ -2,6 +2,7 @@
 // locks, colour keys, clippers, blits with their key rules on both backings,
 // the primary's present, and the z-buffer.
 #include "ddraw/CreateEmulatedDirectDraw.h"
+#include "ddraw/Surface9Backings.h"
 #include "ddraw/m_IDirectDrawSurface4.h"
 #include "tests/ddraw/DirectDrawBedTest.h"
 #include "tests/support/DeviceContextBed.h"
@@ -784,6 +785,95 @@ TEST_F(SurfaceTest, HardwareBlitsKeepTheKeyAndZeroRulesInEveryKindOfBatch)
     };
     for (const auto& p : probes)
         EXPECT_EQ(FrameBufferPixel(p.x, 0), p.expected) << p.label;
+}
+
+// Destination-keyed blits on the GPU give what the software rule gives for the
+// same pixels: onto a back buffer and onto the primary, with and without a
+// source key, at the sprite's size and stretched; next to a destination
+// pixel of the key's colour lies one that differs from it in alpha only (the
+// same to the rule) and one that differs in one colour bit.
+TEST_F(SurfaceTest, HardwareDestinationKeyFollowsTheSoftwareRule)
+{
+    const DWORD kDk = 0x00204060;
+    const std::vector<DWORD> source = {0x00A0B0C0, K, 0x00000000, 0x00112233, 0x80FF00FF, 0x00010203};
+    const std::vector<DWORD> destination = {kDk,        kDk, kDk,        0x00204061, 0x80204060, kDk,
+                                            0x00102030, kDk, 0x00204160, kDk,        kDk,        kDk};
+    const int sourceWidth = static_cast<int>(source.size());
+    const int destinationWidth = static_cast<int>(destination.size());
+    struct Case {
+        const char* label;
+        bool ontoPrimary;
+        bool sourceKey;
+        DWORD bltFastFlags; // BltFast is used when blitFlags is 0
+        DWORD blitFlags;
+        RECT destinationRect; // for Blt
+    };
+    const Case cases[] = {
+        {"BltFast onto the back buffer", false, false, DDBLTFAST_DESTCOLORKEY, 0, {}},
+        {"BltFast with both keys", false, true, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY, 0, {}},
+        {"Blt onto the back buffer, stretched twice", false, false, 0, DDBLT_KEYDEST, {0, 0, 12, 1}},
+        {"Blt onto the primary", true, false, 0, DDBLT_KEYDEST | DDBLT_WAIT, {0, 0, 6, 1}},
+        {"Blt onto the primary with both keys", true, true, 0, DDBLT_KEYDEST | DDBLT_KEYSRC | DDBLT_WAIT, {0, 0, 6, 1}},
+    };
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
+    m_IDirectDrawSurface4* sprite = Make(DDSCAPS_OFFSCREENPLAIN, sourceWidth, 1);
+    DDCOLORKEY sk = {K, K}, dk = {kDk, kDk};
+    ASSERT_EQ(back->SetColorKey(DDCKEY_DESTBLT, &dk), DD_OK);
+    ASSERT_EQ(primary->SetColorKey(DDCKEY_DESTBLT, &dk), DD_OK);
+
+    // The software rule on system-memory surfaces of the same pixels.
+    auto systemSurface = [&](const std::vector<DWORD>& pixels) {
+        ComPtr<IDirect3DSurface9> s;
+        real_->CreateOffscreenPlainSurface(static_cast<UINT>(pixels.size()), 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                           s.Receive(), nullptr);
+        D3DLOCKED_RECT locked;
+        if (s && SUCCEEDED(s->LockRect(&locked, nullptr, 0))) {
+            std::memcpy(locked.pBits, pixels.data(), pixels.size() * sizeof(DWORD));
+            s->UnlockRect();
+        }
+        return s;
+    };
+    for (const Case& c : cases) {
+        Fill(sprite, source, sourceWidth);
+        if (c.sourceKey) {
+            ASSERT_EQ(sprite->SetColorKey(DDCKEY_SRCBLT, &sk), DD_OK);
+        }
+        m_IDirectDrawSurface4* target = c.ontoPrimary ? primary : back;
+        DDBLTFX fx = {};
+        fx.dwSize = sizeof(fx);
+        for (int x = 0; x < destinationWidth; ++x) {
+            RECT pixel = {x, 0, x + 1, 1};
+            fx.dwFillColor = destination[static_cast<size_t>(x)];
+            ASSERT_EQ(target->Blt(&pixel, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+        }
+        RECT all = {0, 0, sourceWidth, 1};
+        const RECT to = c.blitFlags ? c.destinationRect : RECT{0, 0, sourceWidth, 1};
+        ASSERT_EQ(c.blitFlags ? target->Blt(const_cast<RECT*>(&to), sprite, nullptr, c.blitFlags, nullptr)
+                              : target->BltFast(0, 0, sprite, &all, c.bltFastFlags),
+                  DD_OK)
+            << c.label;
+
+        ComPtr<IDirect3DSurface9> from = systemSurface(source);
+        ComPtr<IDirect3DSurface9> expected = systemSurface(destination);
+        ASSERT_TRUE(from && expected);
+        std::vector<uint32_t> staging;
+        std::vector<int> columns, rows;
+        CpuKeyedBlit(from.Get(), all, expected.Get(), to, c.sourceKey ? &sk : nullptr, &dk, c.ontoPrimary, &staging,
+                     &columns, &rows);
+        // The frame buffer keeps no alpha.
+        const DWORD compared = c.ontoPrimary ? 0x00FFFFFF : 0xFFFFFFFF;
+        int keyMattered = 0;
+        for (int x = 0; x < destinationWidth; ++x) {
+            const DWORD rule = ReadPixel(real_, expected.Get(), x, 0) & compared;
+            const DWORD hardware = (c.ontoPrimary ? FrameBufferPixel(x, 0) : BackingPixel(back, x, 0)) & compared;
+            EXPECT_EQ(hardware, rule) << c.label << ", pixel " << x;
+            keyMattered += x < to.right && rule == (destination[static_cast<size_t>(x)] & compared);
+        }
+        EXPECT_GT(keyMattered, 0) << c.label << ": the key kept some pixels out";
+        DDCOLORKEY none = {0, 0};
+        sprite->SetColorKey(DDCKEY_SRCBLT, &none);
+    }
 }
 
 TEST_F(SurfaceTest, ZBufferAttachAndRestore)
