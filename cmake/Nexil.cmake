@@ -109,11 +109,16 @@ endfunction()
 # the bin folder (beside ddraw.dll and nexil_assets/). Tests that share the
 # Wine prefix run one at a time.
 function(nexil_windows_test)
-  cmake_parse_arguments(T "NO_GTEST" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;ARGS;DEPENDS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_GTEST;PLATFORM_DDRAW" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;ARGS;DEPENDS;ENV" ${ARGN})
   if(NOT NEXIL_WINDOWS)
     return()
   endif()
   set(_env_args)
+  # PLATFORM_DDRAW: system components the program uses load ddraw.dll by
+  # name, and must get the platform's rather than the module beside it.
+  if(T_PLATFORM_DDRAW)
+    list(APPEND _env_args --wine-ddraw)
+  endif()
   foreach(_e ${T_ENV})
     list(APPEND _env_args --env ${_e})
   endforeach()

@@ -113,7 +113,14 @@ HRESULT STDMETHODCALLTYPE CAllocator::InitializeDevice(DWORD_PTR, VMR9Allocation
         info->dwWidth = NextPowerOfTwo(info->dwWidth);
         info->dwHeight = NextPowerOfTwo(info->dwHeight);
     }
-    info->dwFlags |= VMR9AllocFlag_TextureSurface;
+    if (parked_) {
+        // The device is lost: surfaces in video memory would keep the game
+        // from resetting it, so the renderer decodes into system memory
+        // until the device is back (those frames are not shown).
+        info->Pool = D3DPOOL_SYSTEMMEM;
+    } else {
+        info->dwFlags |= VMR9AllocFlag_TextureSurface;
+    }
     ReleaseSurfaces();
     surfaces_.resize(*count, nullptr);
     if (surfaces_.empty())
@@ -196,18 +203,35 @@ HRESULT STDMETHODCALLTYPE CAllocator::StopPresenting(DWORD_PTR)
 HRESULT STDMETHODCALLTYPE CAllocator::PresentImage(DWORD_PTR, VMR9PresentationInfo* info)
 {
     LockHeld held(lock_);
+    if (parked_) {
+        // Frames are dropped until the game has reset the device; then the
+        // renderer moves back onto it, into video memory.
+        if (!device_ || device_->TestCooperativeLevel() != D3D_OK)
+            return S_OK;
+        parked_ = false;
+        return MoveRendererToDevice();
+    }
     HRESULT hr = PresentFrame(info);
     if (hr == D3DERR_DEVICELOST) {
-        // The frame is dropped; once the device can be reset the renderer is
-        // moved onto it again, with new surfaces.
+        // The frame is dropped. Once the device can be reset the renderer is
+        // moved onto it again, parked in system memory so that its surfaces
+        // do not keep the reset from succeeding.
         hr = S_OK;
         if (device_->TestCooperativeLevel() == D3DERR_DEVICENOTRESET) {
-            ReleaseSurfaces();
-            const HRESULT changed = notify_ ? notify_->ChangeD3DDevice(device_, MonitorOf(d3d_)) : E_FAIL;
-            hr = FAILED(changed) ? changed : S_OK;
+            parked_ = true;
+            hr = MoveRendererToDevice();
         }
     }
     return hr;
+}
+
+HRESULT CAllocator::MoveRendererToDevice()
+{
+    ReleaseSurfaces();
+    // The renderer gives its surfaces up and asks for new ones at once
+    // (InitializeDevice), on this thread.
+    const HRESULT changed = notify_ ? notify_->ChangeD3DDevice(device_, MonitorOf(d3d_)) : E_FAIL;
+    return FAILED(changed) ? changed : S_OK;
 }
 
 HRESULT CAllocator::PresentFrame(const VMR9PresentationInfo* info)

@@ -45,6 +45,9 @@ private:
 
     void ReleaseSurfaces();
     HRESULT PresentFrame(const VMR9PresentationInfo* info);
+    // The renderer's surfaces go; it is told to take the device again and
+    // allocates new ones through InitializeDevice.
+    HRESULT MoveRendererToDevice();
 
     CRITICAL_SECTION lock_;
     HWND window_;
@@ -55,6 +58,9 @@ private:
     std::vector<IDirect3DSurface9*> surfaces_;
     UINT backBufferWidth_ = 0;
     UINT backBufferHeight_ = 0;
+    // Set while the device is lost and the renderer's surfaces are in system
+    // memory; cleared when the device works again.
+    bool parked_ = false;
 };
 
 } // namespace video

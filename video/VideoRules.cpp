@@ -44,6 +44,10 @@ bool KeepsOriginalAspect(const char* modeName)
 VideoRect VideoDestination(std::uint32_t width, std::uint32_t height, long aspectX, long aspectY, bool keepAspect)
 {
     VideoRect r = {0, 0, width, height};
+    // A top-down picture's size arrives with a negative height; its aspect
+    // is that of the magnitudes.
+    aspectX = aspectX < 0 ? -aspectX : aspectX;
+    aspectY = aspectY < 0 ? -aspectY : aspectY;
     // Filling needs no arithmetic, which could only lose a pixel to rounding.
     if (!keepAspect || aspectX <= 0 || aspectY <= 0 || height == 0)
         return r;

@@ -29,7 +29,7 @@ struct VideoRect {
 
 // Where a frame goes on a width x height back buffer: filling it, or, when
 // `keepAspect`, letter- or pillar-boxed to aspectX:aspectY (a zero part of
-// the aspect counts as filling).
+// the aspect counts as filling; the signs do not count).
 VideoRect VideoDestination(std::uint32_t width, std::uint32_t height, long aspectX, long aspectY, bool keepAspect);
 
 // The video window's place over a width x height back buffer: x, width of

@@ -68,6 +68,9 @@ TEST(VideoRules, FramesAreBoxedByTheAspectOrFillTheBackBuffer)
         {640, 480, 16, 9, true, {0, 60, 640, 420}},
         {1024, 768, 0, 0, true, {0, 0, 1024, 768}}, // no aspect known: fill
         {801, 600, 4, 3, true, {0, 0, 800, 600}},   // one column left over, rounded down
+        // A top-down picture's size, as the renderer reports it for raw RGB.
+        {1920, 1080, 720, -480, true, {150, 0, 1770, 1080}},
+        {1920, 1080, -21, -9, true, {0, 129, 1920, 951}},
     };
     for (const Case& c : cases) {
         const VideoRect r = video::VideoDestination(c.width, c.height, c.aspectX, c.aspectY, c.keep);

@@ -48,6 +48,14 @@ std::wstring Wide(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text)
+        narrow += static_cast<char>(c);
+    return narrow;
+}
+
 void SetVideoMode(const char* name)
 {
     std::snprintf(g_videoMode, sizeof(g_videoMode), "%s", name);
@@ -563,25 +571,52 @@ TEST_F(AllocatorTest, PresentsAFrameBoxedByTheVideoModeAndAbsorbsALostDevice)
         loss.Lose(D3DERR_DEVICELOST);
         EXPECT_EQ(a->PresentImage(0, &info), S_OK);
         EXPECT_EQ(notify.changeDevice, 0);
-        // Resettable: the surfaces go, for the reset.
         VMR9AllocationInfo alloc = {};
+        alloc.dwFlags = VMR9AllocFlag_OffscreenSurface;
         alloc.dwWidth = 64;
         alloc.dwHeight = 64;
+        alloc.Format = D3DFMT_X8R8G8B8;
+        alloc.Pool = D3DPOOL_DEFAULT;
         DWORD count = 1;
         for (const HRESULT moved : {S_OK, E_OUTOFMEMORY}) {
             SCOPED_TRACE(moved);
-            ASSERT_EQ(a->InitializeDevice(0, &alloc, &count), S_OK);
-            const int changes = notify.changeDevice;
             notify.changeResult = moved;
+            VMR9AllocationInfo asked = alloc;
+            ASSERT_EQ(a->InitializeDevice(0, &asked, &count), S_OK);
+            EXPECT_EQ(notify.lastInfo.Pool, D3DPOOL_DEFAULT);
+            const int changes = notify.changeDevice;
+            const int presents = loss.presents;
             loss.Lose(D3DERR_DEVICENOTRESET);
-            // A renderer that cannot move says why.
+            // Resettable: the surfaces go and the renderer is moved; a
+            // renderer that cannot move says why.
             EXPECT_EQ(a->PresentImage(0, &info), moved);
             EXPECT_EQ(notify.changeDevice, changes + 1);
             EXPECT_EQ(notify.lastDevice, device_);
             IDirect3DSurface9* surface = nullptr;
             EXPECT_EQ(a->GetSurface(0, 0, 0, &surface), E_FAIL) << "the old surfaces are given up";
+            // What it asks for until the reset stays out of video memory,
+            // where it would keep the reset from succeeding.
+            asked = alloc;
+            ASSERT_EQ(a->InitializeDevice(0, &asked, &count), S_OK);
+            EXPECT_EQ(notify.lastInfo.Pool, D3DPOOL_SYSTEMMEM);
+            EXPECT_FALSE(notify.lastInfo.dwFlags & VMR9AllocFlag_TextureSurface);
+            EXPECT_EQ(a->PresentImage(0, &info), S_OK) << "still lost";
+            EXPECT_EQ(notify.changeDevice, changes + 1);
+            EXPECT_EQ(loss.presents, presents + 1) << "frames while parked do not reach the device";
+            // The game has reset the device: the renderer moves back into
+            // video memory, and frames are shown again.
+            loss.lost = false;
+            EXPECT_EQ(a->PresentImage(0, &info), moved);
+            EXPECT_EQ(notify.changeDevice, changes + 2);
+            EXPECT_EQ(loss.presents, presents + 1);
+            asked = alloc;
+            ASSERT_EQ(a->InitializeDevice(0, &asked, &count), S_OK);
+            EXPECT_EQ(notify.lastInfo.Pool, D3DPOOL_DEFAULT);
+            EXPECT_TRUE(notify.lastInfo.dwFlags & VMR9AllocFlag_TextureSurface);
+            EXPECT_EQ(a->PresentImage(0, &info), S_OK);
+            EXPECT_EQ(loss.presents, presents + 2);
+            EXPECT_EQ(notify.changeDevice, changes + 2);
         }
-        EXPECT_EQ(loss.presents, 3);
     }
     picture->Release();
     a->Release();
@@ -612,6 +647,13 @@ protected:
     void TearDown() override
     {
         graph_.Reset();
+        // The platform's renderers load ddraw.dll by name; when that finds the
+        // module beside the test, a second copy of the video code starts in
+        // this process (without the device context) and its CoCreateInstance
+        // detour wraps every later graph. The runner gives this program the
+        // platform's DirectDraw.
+        HMODULE ddraw = GetModuleHandleA("ddraw.dll");
+        EXPECT_FALSE(ddraw && GetProcAddress(ddraw, "RegisterScriptApi")) << "the module was loaded into the test";
         SetCurrentDirectoryA(ExeFolder().c_str());
         bed_.Stop();
         CoUninitialize();
@@ -689,6 +731,23 @@ protected:
         }
     }
 
+    // A frame of the game's after a clip: filled on the frame buffer, moved to
+    // the back buffer and presented; the screen must show it everywhere.
+    void ExpectTheGamesFrameOnTheScreen()
+    {
+        auto* frameBuffer = static_cast<IDirect3DSurface9*>(bed_.Resource(bed_.DeviceContext()->GetFrameBufferId()));
+        ASSERT_NE(frameBuffer, nullptr);
+        ASSERT_EQ(device_->ColorFill(frameBuffer, nullptr, D3DCOLOR_XRGB(200, 120, 40)), S_OK);
+        bed_.DeviceContext()->BlitFrameBuffer(false);
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+        PumpFor(200);
+        Screen screen;
+        ASSERT_TRUE(screen.Capture(bed_.Window()));
+        std::string report;
+        const RECT whole = {0, 0, kWidth, kHeight};
+        EXPECT_EQ(screen.CheckArea(whole, {200, 120, 40}, &report), 0) << "the game's frame\n" << report;
+    }
+
     DeviceContextBed bed_;
     IDirect3DDevice9* device_ = nullptr;
     ULONG deviceCount_ = 0;
@@ -696,10 +755,8 @@ protected:
     IGraphBuilder* real_ = nullptr;
 };
 
-// One ".mv" playback on the game's device per process: on the test bed a
-// second renderless renderer in the same process fails RenderFile with
-// E_INVALIDARG before the file is opened, so each case runs in a program
-// run of its own (see tests/video/CMakeLists.txt).
+// Playback of ".mv" clips on the game's device through the renderless
+// renderer and our allocator-presenter.
 class OnDevice : public PlaybackTest {};
 
 struct MvCase {
@@ -737,8 +794,10 @@ TEST_P(OnDeviceClip, PlaysThroughTheRenderlessRendererBoxedByTheVideoMode)
     target->Release();
 }
 
-// The platform's renderer reports an AVI clip's frame size as its aspect, so
-// the 720x480 clip comes out 3:2 and the 640x480 one 4:3.
+// The clips carry their display aspect (the AVI "vprp" header says 4:3 for
+// 720x480), but the platform's AVI splitter offers a VIDEOINFOHEADER, which
+// has no aspect, so its renderer reports the frame size as the aspect: the
+// 720x480 clip comes out 3:2 and the 640x480 one 4:3.
 const MvCase kMvCases[] = {
     {"square.mv", "ratio_original", {240, 0, 1680, 1080}},
     {"intro.mv", "ratio_original", {150, 0, 1770, 1080}},
@@ -848,19 +907,62 @@ TEST_F(PlaybackTest, TheGameFoldersSplitterJoinsEveryGraphAndItsAbsenceChangesNo
     }
 }
 
-// On the test bed the renderer keeps its surfaces on the device while the
-// clip plays, so the game's reset only succeeds after it: what is shown is
-// that the loss costs no error and no crash, and that the game gets its
-// device and frame buffer back once the clip is over.
-TEST_F(OnDevice, ALostDeviceDuringPlaybackIsAbsorbedAndTheGameResetsItAfterTheClip)
+// The game plays its clips one after another in one process, on one device;
+// between them its own frames are shown.
+TEST_F(OnDevice, SeveralClipsOneAfterAnotherOnOneDevice)
 {
     SetVideoMode("ratio_original");
+    struct Clip {
+        const wchar_t* name;
+        RECT where;
+    };
+    const Clip clips[] = {
+        {L"square.mv", {240, 0, 1680, 1080}},
+        {L"wide.mv", {0, 129, 1920, 951}},
+        {L"square.mv", {240, 0, 1680, 1080}},
+    };
+    for (const Clip& clip : clips) {
+        SCOPED_TRACE(Narrow(clip.name));
+        MakeGraph();
+        ASSERT_EQ(graph_->RenderFile(clip.name, nullptr), S_OK);
+        ComPtr<IBaseFilter> renderer;
+        ASSERT_EQ(graph_->FindFilterByName(L"Video Mixing Renderer 9", renderer.Receive()), S_OK);
+        {
+            DeviceLossHook presents(device_);
+            RunUntil(presents, 10);
+            Screen screen;
+            ASSERT_TRUE(screen.Capture(bed_.Window()));
+            std::string report;
+            EXPECT_EQ(screen.CheckVideoAt(clip.where, &report), 0) << report;
+        }
+        ReleaseGraphAndCheckNothingIsLeft(renderer.Detach());
+        ExpectTheGamesFrameOnTheScreen();
+    }
+}
+
+// The game loses its device while a clip plays and resets it while the clip
+// goes on: the reset succeeds, the clip is shown again after it, and once it
+// is over the game's frames reach the screen through the frame buffer.
+TEST_F(OnDevice, ALostDeviceDuringPlaybackIsAbsorbedAndPlaybackContinuesAfterTheReset)
+{
+    {
+        // A reset without a clip first: what the device context makes anew
+        // after one (the overlay's objects) holds the device too, so the count
+        // that must come back after the clip is the one after a reset.
+        DeviceLossHook loss(device_);
+        loss.Lose(D3DERR_DEVICENOTRESET);
+        bed_.DeviceContext()->OnDeviceLost();
+        ASSERT_EQ(bed_.DeviceContext()->ResetDevice(), 0);
+        deviceCount_ = CountOf(device_);
+    }
+    SetVideoMode("ratio_original");
     MakeGraph();
-    ASSERT_EQ(graph_->RenderFile(L"intro.mv", nullptr), S_OK);
+    ASSERT_EQ(graph_->RenderFile(L"square.mv", nullptr), S_OK);
     ComPtr<IBaseFilter> renderer;
     ASSERT_EQ(graph_->FindFilterByName(L"Video Mixing Renderer 9", renderer.Receive()), S_OK);
-    DeviceLossHook loss(device_);
+    const RECT where = {240, 0, 1680, 1080};
     {
+        DeviceLossHook loss(device_);
         ComPtr<IMediaControl> control;
         ComPtr<IMediaEvent> events;
         ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, control.ReceiveVoid()), S_OK);
@@ -868,34 +970,45 @@ TEST_F(OnDevice, ALostDeviceDuringPlaybackIsAbsorbedAndTheGameResetsItAfterTheCl
         ASSERT_TRUE(SUCCEEDED(control->Run()));
         ASSERT_TRUE(WaitFor([&] { return loss.presents; }, 5, 10000));
         loss.Lose(D3DERR_DEVICENOTRESET);
+        bed_.DeviceContext()->OnDeviceLost(); // what the game's failed present does
         const int lostAt = loss.presents;
-        PumpFor(500);
-        std::printf("presents while lost: %d\n", loss.presents - lostAt);
+        // A present fails; the renderer moves within that frame's call (the
+        // frames after it do not reach the device), so a few frame times on
+        // the move is over.
+        ASSERT_TRUE(WaitFor([&] { return loss.presents - lostAt; }, 1, 10000));
+        PumpFor(400);
+        EXPECT_EQ(bed_.DeviceContext()->ResetDevice(), 0) << "the game's reset while the clip plays";
+        EXPECT_EQ(loss.lastResetResult, D3D_OK);
+        EXPECT_FALSE(loss.lost);
+        const int resetAt = loss.presents;
+        ASSERT_TRUE(WaitFor([&] { return loss.presents - resetAt; }, 10, 10000))
+            << "presents after the reset: " << loss.presents - resetAt;
+        ASSERT_TRUE(SUCCEEDED(control->Pause()));
+        PumpFor(300);
+        Screen screen;
+        ASSERT_TRUE(screen.Capture(bed_.Window()));
+        std::string report;
+        EXPECT_EQ(screen.CheckVideoAt(where, &report), 0) << "after the reset\n" << report;
+        std::printf("presents: %d before the loss, %d while lost, %d after the reset\n", lostAt,
+                    resetAt - lostAt, loss.presents - resetAt);
         OAFilterState state = -1;
         EXPECT_EQ(control->GetState(1000, &state), S_OK);
-        EXPECT_EQ(state, State_Running);
+        EXPECT_EQ(state, State_Paused);
         long code = 0;
         LONG_PTR first = 0, second = 0;
         while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
             EXPECT_NE(code, EC_ERRORABORT);
-            std::printf("event 0x%lx\n", code);
+            EXPECT_NE(code, EC_ERRORABORTEX);
             events->FreeEventParams(code, first, second);
         }
-        const HRESULT during = bed_.DeviceContext()->ResetDevice();
-        std::printf("the game's reset while the clip plays: 0x%08lX\n", static_cast<unsigned long>(during));
     }
-    const bool lostAfterClip = loss.lost;
-    // The failed reset gave up the device context's own resources, so the
-    // device's count says nothing here; the renderer's and the graph's do.
-    ReleaseGraphAndCheckNothingIsLeft(renderer.Detach(), false);
-    if (lostAfterClip) {
-        EXPECT_EQ(bed_.DeviceContext()->ResetDevice(), 0);
-    }
-    EXPECT_FALSE(loss.lost);
+    ReleaseGraphAndCheckNothingIsLeft(renderer.Detach());
     IDirect3DSurface9* target = nullptr;
     ASSERT_EQ(device_->GetRenderTarget(0, &target), S_OK);
     EXPECT_EQ(static_cast<IUnknown*>(target), bed_.Resource(bed_.DeviceContext()->GetFrameBufferId()));
     target->Release();
+    // The game's next frame: drawn on the frame buffer, shown on the whole screen.
+    ExpectTheGamesFrameOnTheScreen();
 }
 
 TEST_F(PlaybackTest, TheGraphsVideoWindowIsOneWrapperAndEachMediaControlItsOwn)
