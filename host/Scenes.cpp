@@ -29,6 +29,7 @@ std::unique_ptr<Scene> MakeScene3DAmbientFaultAttenuation();
 std::unique_ptr<Scene> MakeScene3DAmbientFaultFilter();
 std::unique_ptr<Scene> MakeInputScene();
 std::unique_ptr<Scene> MakeInputStepsScene();
+std::unique_ptr<Scene> MakeVideoScene();
 
 namespace {
 
@@ -72,6 +73,8 @@ const SceneEntry kScenes[] = {
     {"input", "DirectInput 7 keyboard and mouse, read every frame between presented frames", MakeInputScene},
     {"input-steps", "the input scene played step by step by a driver through files in the working folder",
      MakeInputStepsScene},
+    {"video", "the game's frames with intro.mv from the working folder played twice through DirectShow",
+     MakeVideoScene},
 };
 
 } // namespace
