@@ -1,4 +1,5 @@
 #include "announce/Donate.h"
+#include "announce/ServerTrust.h"
 
 #include <windows.h>
 #include <windns.h>
@@ -104,6 +105,7 @@ std::vector<uint32_t> ParseServers(const std::vector<std::string>& texts)
 struct Transfer {
     FeedWork* work;
     BoundedBuffer* sink;
+    CURL* curl;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
@@ -112,6 +114,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     if (transfer->work->stopping.load())
         return 0;
     return transfer->sink->Append(data, size * count) ? size * count : 0;
+}
+
+// Each connection, new or reused, once it is up and before its request goes out.
+int OnConnected(void* user, char*, char*, int, int)
+{
+    Transfer* transfer = static_cast<Transfer*>(user);
+    if (transfer->work->stopping.load())
+        return CURL_PREREQFUNC_ABORT;
+    return ConnectionTrusted(transfer->curl) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -127,7 +138,7 @@ bool Download(FeedWork& work)
     if (!curl)
         return false;
     BoundedBuffer sink(work.buffer, FeedLimits::kMaxImageBytes);
-    Transfer transfer = {&work, &sink};
+    Transfer transfer = {&work, &sink, curl};
     const char* protocols = "https,http";
     curl_easy_setopt(curl, CURLOPT_URL, work.config.donateImage.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -138,8 +149,8 @@ bool Download(FeedWork& work)
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!s.caBundle.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, s.caBundle.c_str());
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &OnConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -29,8 +29,6 @@ struct FeedSettings {
     int attempts = 5;
     // IPv4 addresses of the DNS servers to ask; empty: the system's own.
     std::vector<std::string> dnsServers;
-    // PEM file holding the only roots to trust; empty: the system's store.
-    std::string caBundle;
     long connectTimeoutSeconds = 10;
     // A transfer under 1 byte a second for this long is given up.
     long stallSeconds = 10;

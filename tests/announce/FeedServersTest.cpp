@@ -2,13 +2,16 @@
 // a DNS server with the TXT records of each case, HTTPS servers with
 // certificates of a test authority, a server that never answers and a DNS
 // address that swallows queries. The feed resolves and connects through the
-// platform's own DNS library and TLS stack. The test plays the game thread:
-// it raises "GameUpdate" every 16 ms while the worker runs and prints the
-// longest frame it saw.
+// platform's own DNS library and TLS stack, and trusts what the system's root
+// store trusts: the test authority is added to the Wine prefix's store for the
+// run and taken out again. The test plays the game thread: it raises
+// "GameUpdate" every 16 ms while the worker runs and prints the longest frame
+// it saw.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <d3d9.h>
 
 #include <algorithm>
@@ -16,8 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "announce/Donate.h"
 #include "framework/Context.h"
@@ -48,6 +53,74 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// The test authority among the current user's trusted roots while the tests
+// run. Authorities of earlier runs that ended before taking theirs out go
+// first, recognised by their name.
+class TrustedTestAuthority : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (Env("NEXIL_FEED_CA").empty())
+            return;
+        std::ifstream file(HostPath("NEXIL_FEED_CA").c_str(), std::ios::binary);
+        const std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        DWORD size = 0;
+        ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
+        std::string der(size, '\0');
+        ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER,
+                                         reinterpret_cast<BYTE*>(&der[0]), &size, nullptr, nullptr));
+        const int stale = RemoveTestAuthorities();
+        HCERTSTORE roots = OpenRoots();
+        ASSERT_NE(roots, nullptr);
+        const BOOL added = CertAddEncodedCertificateToStore(roots, X509_ASN_ENCODING,
+                                                            reinterpret_cast<const BYTE*>(der.data()), size,
+                                                            CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+        CertCloseStore(roots, 0);
+        ASSERT_TRUE(added) << GetLastError();
+        std::printf("test authority added to the user's trusted roots (%d stale ones removed)\n", stale);
+    }
+
+    void TearDown() override
+    {
+        if (Env("NEXIL_FEED_CA").empty())
+            return;
+        const int removed = RemoveTestAuthorities();
+        std::printf("test authority removed from the user's trusted roots (%d)\n", removed);
+        EXPECT_EQ(removed, 1);
+        EXPECT_EQ(RemoveTestAuthorities(), 0);
+    }
+
+private:
+    static HCERTSTORE OpenRoots()
+    {
+        // The user's own registry part of the root store, not the whole
+        // collection: deleting through the collection does not last on Wine.
+        return CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    }
+
+    static int RemoveTestAuthorities()
+    {
+        HCERTSTORE roots = OpenRoots();
+        if (!roots)
+            return -1;
+        // Found first, deleted after: a search that goes on from a deleted
+        // certificate never ends on Wine.
+        std::vector<PCCERT_CONTEXT> found;
+        PCCERT_CONTEXT cert = nullptr;
+        while ((cert = CertFindCertificateInStore(roots, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_STR_A,
+                                                  "Nexil feed test", cert)) != nullptr)
+            found.push_back(CertDuplicateCertificateContext(cert));
+        int removed = 0;
+        for (PCCERT_CONTEXT doomed : found)
+            removed += CertDeleteCertificateFromStore(doomed) ? 1 : 0; // frees `doomed` either way
+        CertCloseStore(roots, 0);
+        return removed;
+    }
+};
+
+const ::testing::Environment* const kTrustedTestAuthority =
+    ::testing::AddGlobalTestEnvironment(new TrustedTestAuthority);
+
 class FeedServersTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,11 +135,11 @@ protected:
     {
         FeedSettings s;
         s.domain = name + ".feed.test";
-        s.dnsServers = {Env("NEXIL_FEED_DNS")};
-        s.caBundle = HostPath("NEXIL_FEED_CA");
+        // No DNS server named: the system's resolver, which the test bed
+        // points at the feed's DNS server for this run only.
         s.connectTimeoutSeconds = 3;
         s.stallSeconds = 3;
-        s.transferTimeoutSeconds = 20;
+        s.transferTimeoutSeconds = static_cast<long>(kTransferTimeout);
         s.handoffTimeoutMs = 3000;
         return s;
     }
@@ -117,6 +190,7 @@ protected:
     PluginSDK::CContext context_;
     double longestFrame_ = 0;
     double elapsed_ = 0;
+    static constexpr double kTransferTimeout = 20; // seconds
 };
 
 } // namespace
@@ -145,6 +219,7 @@ TEST_F(FeedServersTest, DocumentsAndImages)
         {"fileurl", true, "a", 0, false},
         {"tofile", true, "a", 0, false},
         {"bigimage", true, "a", 0, false},
+        {"bigunsized", true, "a", 0, false},
     };
     for (const Case& c : cases) {
         FeedSettings settings = Settings(c.name);
@@ -154,6 +229,9 @@ TEST_F(FeedServersTest, DocumentsAndImages)
         const FeedStage stage = RunUntilDone(feed, 60);
         Report(c.name);
         EXPECT_EQ(stage, c.image ? FeedStage::Done : FeedStage::Failed) << c.name;
+        // Refusals end at once, not by a timeout: an image sent without its
+        // length is cut at the byte limit, never left to the transfer timeout.
+        EXPECT_LT(elapsed_, kTransferTimeout) << c.name;
         const announce::DonateConfig* config = feed.Config();
         ASSERT_EQ(config != nullptr, c.config) << c.name;
         if (config) {
@@ -182,7 +260,10 @@ TEST_F(FeedServersTest, DocumentsAndImages)
 
 TEST_F(FeedServersTest, TheImageIsMadeOnTheFirstGameUpdateAfterTheDownload)
 {
-    Donate feed(&context_, device_.Device(), Settings("three"));
+    // Asking the feed's DNS server by name, past the system's resolver.
+    FeedSettings settings = Settings("three");
+    settings.dnsServers = {Env("NEXIL_FEED_DNS")};
+    Donate feed(&context_, device_.Device(), settings);
     ASSERT_TRUE(feed.StartWorker());
     const Clock::time_point start = Clock::now();
     while (feed.Stage() != FeedStage::WaitingForHandoff && Seconds(Clock::now() - start) < 30)

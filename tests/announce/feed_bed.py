@@ -5,12 +5,15 @@ machine, and stops them afterwards whatever the command did.
   feed_bed.py WORKDIR -- COMMAND...
 
 A DNS server (dnsmasq) serves the TXT records of every test case under
-feed.test; HTTPS servers serve the image with certificates of a test authority
-of ours (one the command is told about, and a second nobody trusts); beside
-them a server that accepts and never answers, and a DNS address that swallows
-every query. The command learns the addresses from the environment:
-NEXIL_FEED_DNS, NEXIL_FEED_SILENT_DNS, NEXIL_FEED_CA (the trusted authority,
-PEM) and NEXIL_FEED_QUERY_LOG (dnsmasq's query log).
+feed.test and the address of the image host, image.feed.test; HTTPS servers
+there serve the image with certificates of a test authority of ours (one the
+command is told about, and a second nobody trusts); beside them a server that
+accepts and never answers, and a DNS address that swallows every query. The
+command learns the addresses from the environment: NEXIL_FEED_DNS,
+NEXIL_FEED_SILENT_DNS, NEXIL_FEED_CA (the trusted authority, PEM),
+NEXIL_FEED_QUERY_LOG (dnsmasq's query log) and NEXIL_FEED_RESOLV (a resolver
+configuration naming the DNS server, for winrun --resolv); in its arguments
+@DNS@, @SILENT_DNS@, @CA@, @QUERY_LOG@ and @RESOLV@ stand for them.
 """
 import base64
 import http.server
@@ -24,6 +27,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 import zlib
 
 
@@ -48,12 +52,15 @@ def make_authority(work, name):
     return key, crt
 
 
-def make_server_cert(work, name, authority, ip):
+IMAGE_HOST = "image.feed.test"
+
+
+def make_server_cert(work, name, authority, host, ip):
     key, csr, crt = (os.path.join(work, name + ext) for ext in (".key", ".csr", ".pem"))
     ext = os.path.join(work, name + ".ext")
     with open(ext, "w") as f:
-        f.write("subjectAltName=IP:%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n" % ip)
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=" + ip)
+        f.write("subjectAltName=DNS:%s,IP:%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n" % (host, ip))
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=" + host)
     openssl("x509", "-req", "-in", csr, "-CA", authority[1], "-CAkey", authority[0], "-CAcreateserial",
             "-out", crt, "-days", "2", "-extfile", ext)
     return key, crt
@@ -79,6 +86,20 @@ class ImageHandler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", "/image.png")
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if self.path.startswith("/big-unsized.png"):
+            # No length announced and no end for half a minute: only the
+            # client's own byte limit ends it early.
+            self.send_response(200)
+            self.end_headers()
+            chunk = IMAGE + b"\0" * (65536 - len(IMAGE))
+            end = time.monotonic() + 30
+            try:
+                while time.monotonic() < end:
+                    self.wfile.write(chunk)
+                    time.sleep(0.01)
+            except OSError:
+                pass
             return
         if self.path.startswith("/big.png"):
             self.send_response(200)
@@ -170,6 +191,8 @@ def zone(urls):
         "wronghost": [[s] for s in records_for({"announcement": "a",
                                                  "donateImage": urls["wronghost"] + "/image.png"}, 1)],
         "bigimage": [[s] for s in records_for({"announcement": "a", "donateImage": urls["good"] + "/big.png"}, 1)],
+        "bigunsized": [[s] for s in records_for({"announcement": "a",
+                                                  "donateImage": urls["good"] + "/big-unsized.png"}, 1)],
         "silent": [[s] for s in records_for({"announcement": "a", "donateImage": urls["silent"] + "/image.png"}, 1)],
         "tofile": [[s] for s in records_for({"announcement": "a", "donateImage": urls["good"] + "/to-file"}, 1)],
         "fileurl": [[s] for s in records_for({"announcement": "a", "donateImage": "file:///etc/hostname"}, 1)],
@@ -203,13 +226,16 @@ def main():
     trusted = make_authority(work, "trusted-ca")
     untrusted = make_authority(work, "untrusted-ca")
     servers = {
-        "good": https_server(web_ip, make_server_cert(work, "good", trusted, web_ip)),
-        "badca": https_server(web_ip, make_server_cert(work, "badca", untrusted, web_ip)),
-        "wronghost": https_server(web_ip, make_server_cert(work, "wronghost", trusted, base + ".99")),
+        "good": https_server(web_ip, make_server_cert(work, "good", trusted, IMAGE_HOST, web_ip)),
+        "badca": https_server(web_ip, make_server_cert(work, "badca", untrusted, IMAGE_HOST, web_ip)),
+        "wronghost": https_server(web_ip, make_server_cert(work, "wronghost", trusted, "other.feed.test",
+                                                           base + ".99")),
     }
-    urls = {k: "https://%s:%d" % (web_ip, s.server_address[1]) for k, s in servers.items()}
+    # Every image address names the host, as a real document would: the
+    # client resolves it through the system's resolver and checks the name.
+    urls = {k: "https://%s:%d" % (IMAGE_HOST, s.server_address[1]) for k, s in servers.items()}
     silent = silent_server(web_ip)
-    urls["silent"] = "https://%s:%d" % (web_ip, silent.getsockname()[1])
+    urls["silent"] = "https://%s:%d" % (IMAGE_HOST, silent.getsockname()[1])
     swallow = swallowing_dns(silent_dns_ip)
 
     conf, log = os.path.join(work, "dnsmasq.conf"), os.path.join(work, "queries.log")
@@ -217,15 +243,19 @@ def main():
         os.remove(log)
     with open(conf, "w") as f:
         f.write("\n".join(["port=53", "listen-address=" + dns_ip, "bind-interfaces", "no-resolv", "no-hosts",
-                           "local=/feed.test/", "log-queries", "log-facility=" + log] + zone(urls)) + "\n")
+                           "local=/feed.test/", "address=/%s/%s" % (IMAGE_HOST, web_ip), "log-queries",
+                           "log-facility=" + log] + zone(urls)) + "\n")
+    resolv = os.path.join(work, "resolv.conf")
+    with open(resolv, "w") as f:
+        f.write("nameserver %s\noptions timeout:1 attempts:1\n" % dns_ip)
     dnsmasq = subprocess.Popen(["dnsmasq", "--keep-in-foreground", "--conf-file=" + conf, "--pid-file=",
                                 "--user=root", "--group=root"])
     rc = 1
     try:
         env = dict(os.environ, NEXIL_FEED_DNS=dns_ip, NEXIL_FEED_SILENT_DNS=silent_dns_ip,
-                   NEXIL_FEED_CA=trusted[1], NEXIL_FEED_QUERY_LOG=log)
+                   NEXIL_FEED_CA=trusted[1], NEXIL_FEED_QUERY_LOG=log, NEXIL_FEED_RESOLV=resolv)
         args = [a.replace("@DNS@", dns_ip).replace("@SILENT_DNS@", silent_dns_ip).replace("@CA@", trusted[1])
-                .replace("@QUERY_LOG@", log) for a in command]
+                .replace("@QUERY_LOG@", log).replace("@RESOLV@", resolv) for a in command]
         rc = subprocess.run(args, env=env).returncode
     finally:
         dnsmasq.send_signal(signal.SIGTERM)
