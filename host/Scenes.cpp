@@ -15,6 +15,7 @@ std::unique_ptr<Scene> MakeScene2DFaultText();
 std::unique_ptr<Scene> MakeScene2DFaultSprite();
 std::unique_ptr<Scene> MakeScene2DFaultEdge();
 std::unique_ptr<Scene> MakeScene2DFaultClip();
+std::unique_ptr<Scene> MakeScene2DFaultFirstFrame();
 std::unique_ptr<Scene> MakeScene3DLit();
 std::unique_ptr<Scene> MakeScene3DLitFaultLight();
 std::unique_ptr<Scene> MakeScene3DBlend();
@@ -51,6 +52,8 @@ const SceneEntry kScenes[] = {
     {"2d-fault-edge", "the 2D screen with the scaled picture one pixel narrower (region check)", MakeScene2DFaultEdge},
     {"2d-fault-clip", "the 2D screen with the edge-cut sprite one source column off (region check)",
      MakeScene2DFaultClip},
+    {"2d-fault-first", "the 2D screen with the sprites' colour key off in the first frame only (first-frame check)",
+     MakeScene2DFaultFirstFrame},
     {"3d-lit", "3D: textured ground and 100 boxes, unlit vertices, sun and two point lights, materials",
      MakeScene3DLit},
     {"3d-lit-fault-light", "3d-lit with one point light's colour changed (comparison check)", MakeScene3DLitFaultLight},

@@ -1,6 +1,10 @@
 // Stand-in host: plays the game's role against the module.
 //
-//   standin_host.exe [--scene NAME] [--frames N] [--size WxH] [--screenshot FILE.bmp] [--list]
+//   standin_host.exe [--scene NAME] [--frames N] [--size WxH] [--screenshot FILE.bmp]
+//                    [--first-screenshot FILE.bmp] [--list]
+//
+// --screenshot captures the last frame, --first-screenshot the first one (a
+// scene that changes over time shows there what the last frame may not).
 //
 // Like the game it registers the window class "Tq8MWFRAM", creates its main
 // window and obtains DirectDraw through the imported DirectDrawCreate, then
@@ -31,6 +35,7 @@ struct Options {
     int width = 800;
     int height = 600;
     std::string screenshot;
+    std::string firstScreenshot;
     bool list = false;
 };
 
@@ -53,6 +58,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
                 return false;
         } else if (std::strcmp(a, "--screenshot") == 0 && hasValue)
             o->screenshot = argv[++i];
+        else if (std::strcmp(a, "--first-screenshot") == 0 && hasValue)
+            o->firstScreenshot = argv[++i];
         else if (std::strcmp(a, "--list") == 0)
             o->list = true;
         else if (std::strcmp(a, "w") == 0)
@@ -78,6 +85,27 @@ std::string DescribeDirectDrawModule()
     return std::string(path) + (module ? " (module)" : " (platform)");
 }
 
+// Draws frame `index` again a few times, unchanged, so the picture on the
+// screen is that frame whichever of its presents the capture meets, however
+// slowly the machine brings them out, and saves it (a run of no frames saves
+// what the window shows). The run's exit code:
+// 0, 5 when a frame failed, 6 when the capture failed or never settled.
+int HoldAndCapture(host::Scene& scene, host::HostEnv& env, int index, const std::string& path)
+{
+    for (int i = 0; i < kHeldFrames && index >= 0; ++i) {
+        PumpMessages();
+        if (!scene.Frame(env, index))
+            return 5;
+    }
+    int captures = 0;
+    if (host::SaveSettledWindowScreenshot(env.window, path.c_str(), &captures)) {
+        std::printf("host: screenshot %s of frame %d (settled after %d captures)\n", path.c_str(), index, captures);
+        return 0;
+    }
+    std::printf("host: screenshot %s did not settle in %d captures\n", path.c_str(), captures);
+    return 6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,7 +114,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: standin_host [--scene NAME] [--frames N] [--size WxH] "
-                     "[--screenshot FILE.bmp] [--list]\n");
+                     "[--screenshot FILE.bmp] [--first-screenshot FILE.bmp] [--list]\n");
         return 2;
     }
     int sceneCount = 0;
@@ -149,12 +177,14 @@ int main(int argc, char** argv)
         std::printf("host: scene '%s' failed to start\n", entry->name);
         rc = 4;
     } else {
-        LARGE_INTEGER freq, t0, t1;
+        LARGE_INTEGER freq, t0, t1, held0, held1;
         QueryPerformanceFrequency(&freq);
         QueryPerformanceCounter(&t0);
         // What was drawn, not what was asked for: a run that stops early
-        // reports the frames it managed and the time they took.
+        // reports the frames it managed and the time they took (without the
+        // first frame's capture).
         int drawn = 0;
+        LONGLONG heldTicks = 0;
         for (int i = 0; i < opt.frames && rc == 0 && !scene->Finished(); ++i) {
             PumpMessages();
             if (scene->Frame(env, i)) {
@@ -163,27 +193,19 @@ int main(int argc, char** argv)
                 std::printf("host: scene '%s' failed at frame %d\n", entry->name, i);
                 rc = 5;
             }
+            if (i == 0 && rc == 0 && !opt.firstScreenshot.empty()) {
+                QueryPerformanceCounter(&held0);
+                rc = HoldAndCapture(*scene, env, 0, opt.firstScreenshot);
+                QueryPerformanceCounter(&held1);
+                heldTicks = held1.QuadPart - held0.QuadPart;
+            }
         }
         QueryPerformanceCounter(&t1);
-        const double ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
+        const double ms =
+            1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart - heldTicks) / static_cast<double>(freq.QuadPart);
         std::printf("host: %d frames in %.1f ms (%.1f fps)\n", drawn, ms, ms > 0 ? 1000.0 * drawn / ms : 0.0);
-        if (rc == 0 && !opt.screenshot.empty()) {
-            // The last frame is drawn again a few times, unchanged, so the
-            // picture on the screen is that frame whichever of its presents
-            // the capture meets, however slowly the machine brings them out.
-            for (int i = 0; i < kHeldFrames && opt.frames > 0 && rc == 0; ++i) {
-                PumpMessages();
-                if (!scene->Frame(env, opt.frames - 1))
-                    rc = 5;
-            }
-            int captures = 0;
-            if (rc == 0 && host::SaveSettledWindowScreenshot(env.window, opt.screenshot.c_str(), &captures))
-                std::printf("host: screenshot %s (settled after %d captures)\n", opt.screenshot.c_str(), captures);
-            else if (rc == 0) {
-                std::printf("host: screenshot %s did not settle in %d captures\n", opt.screenshot.c_str(), captures);
-                rc = 6;
-            }
-        }
+        if (rc == 0 && !opt.screenshot.empty())
+            rc = HoldAndCapture(*scene, env, opt.frames - 1, opt.screenshot);
         if (rc == 0)
             scene->PrintRegions(env);
         scene->Stop(env);

@@ -10,7 +10,9 @@
 // off, a wrong fill colour, the scaled picture drawn 16 pixels aside) and
 // small ones within the regions the scene names (one character of the text,
 // one sprite a pixel aside, the scaled picture a pixel narrower, a sprite cut
-// at the screen's edge one column off).
+// at the screen's edge one column off), and one that only the first frame
+// shows (the sprites' key left off in frame 0, as a key that takes effect a
+// frame late would).
 #include "host/GameScreen.h"
 #include "host/Scene.h"
 #include "host/scenes/Scene2DPictures.h"
@@ -34,7 +36,8 @@ enum class Fault {
     TextCharacter,
     LoneSpriteAside,
     ScaledNarrower,
-    ClipColumn
+    ClipColumn,
+    FirstFrameKeyOff
 };
 
 // A sprite drawn alone over the background, and the disc sprite cut at the
@@ -148,7 +151,9 @@ public:
         if (FAILED(back_->Blt(&bar, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx)))
             return Fail("bar fill");
 
-        const DWORD keyFlag = options_.fault == Fault::SpriteKeyOff ? 0 : DDBLTFAST_SRCCOLORKEY;
+        const bool keyOff =
+            options_.fault == Fault::SpriteKeyOff || (options_.fault == Fault::FirstFrameKeyOff && index == 0);
+        const DWORD keyFlag = keyOff ? 0 : DDBLTFAST_SRCCOLORKEY;
         for (int i = 0; i < options_.sprites; ++i) {
             int x = 0, y = 0;
             SpritePosition(index, i, env.width, env.height, &x, &y);
@@ -275,6 +280,11 @@ std::unique_ptr<Scene> MakeScene2DFaultEdge()
 std::unique_ptr<Scene> MakeScene2DFaultClip()
 {
     return std::make_unique<Screens2D>(Options2D{40, Fault::ClipColumn});
+}
+
+std::unique_ptr<Scene> MakeScene2DFaultFirstFrame()
+{
+    return std::make_unique<Screens2D>(Options2D{40, Fault::FirstFrameKeyOff});
 }
 
 } // namespace host

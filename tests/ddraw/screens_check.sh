@@ -7,14 +7,15 @@
 # The same comparison (tolerance: tests/support/screen_compare.sh) must reject
 # a screen with one deliberate fault (sprite key off, a fill colour changed,
 # the scaled picture 16 pixels aside); the regions the scene names are
-# compared on their own against faults of their size.
+# compared on their own against faults of their size. The first frame is
+# compared as well as the last, against a fault only the first frame shows.
 set -u
 runner=$1 host=$2 work=$3
 . "$(dirname "$0")/../support/screen_compare.sh"
 
-shoot module 2d
+first_frame=1 shoot module 2d
 check "module run used the module" 'grep -q "(module)" "$work/module.log"'
-shoot platform 2d --wine-ddraw
+first_frame=1 shoot platform 2d --wine-ddraw
 check "platform run used the platform's DirectDraw" 'grep -q "(platform)" "$work/platform.log"'
 check "pictures are ${size}" '[ "$(identify -format "%wx%h" "$work/module.bmp")" = $size ]'
 # A black or empty capture would agree with anything black: the screen must
@@ -26,6 +27,28 @@ check "platform picture shows the scene (centre pixel $bg)" \
 s=$(share module platform)
 echo "module vs platform: ${s} permille of pixels differ by more than $fuzz"
 check "module and platform pictures agree (${s} <= ${max_share_permille} permille)" '[ $s -le $max_share_permille ]'
+
+# The first frame: the sprites move, so it is another picture than the last,
+# and what goes wrong only there (the sprites' key left off in frame 0, as a
+# key taking effect a frame late would) must be rejected there, where the
+# last frame alone lets it pass.
+s=$(share module-first module)
+echo "module's first frame vs its last: ${s} permille differ"
+check "the first frame is another picture than the last (${s} > ${max_share_permille} permille)" \
+      'rejected $s module-first'
+s=$(share module-first platform-first)
+echo "first frame, module vs platform: ${s} permille differ"
+check "module and platform first frames agree (${s} <= ${max_share_permille} permille)" \
+      '[ $s -le $max_share_permille ]'
+first_frame=1 shoot fault-first 2d-fault-first --wine-ddraw
+s=$(share module-first fault-first-first)
+echo "first frame, module vs platform with fault 'first': ${s} permille differ"
+check "the first-frame comparison rejects fault 'first' (${s} > ${max_share_permille} permille)" \
+      'rejected $s fault-first-first'
+s=$(share module fault-first)
+echo "last frame, module vs platform with fault 'first': ${s} permille differ"
+check "fault 'first' passes the last frame's comparison (${s} <= ${max_share_permille} permille)" \
+      '[ $s -le $max_share_permille ]'
 
 for fault in key fill shift; do
   shoot fault-$fault 2d-fault-$fault --wine-ddraw
