@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "game/CWidescreen.h"
 #include "input/CInput.h"
 #include "overlay/NexilConfig.h"
+#include "overlay/win/NexilGuiWin.h"
 #include "renderer/Smaa.h"
 #include "sdk/IInput.h"
 #include "sdk/PluginHelpers.h"
@@ -51,6 +53,17 @@ void DestroyFeed()
     announce::Donate* feed = g_donate;
     g_donate = nullptr;
     delete feed;
+}
+
+// The settings window, from the end of the bootstrap to the shutdown; a
+// plain pointer, so nothing of it runs when the library is unloaded.
+NexilGui* g_gui = nullptr;
+
+void DestroyGui()
+{
+    NexilGui* gui = g_gui;
+    g_gui = nullptr;
+    delete gui;
 }
 
 void StartFeed(PluginSDK::IContext* context, D3D9Context* d3d9)
@@ -99,7 +112,9 @@ void BuildComponentGraph(HWND window)
 
     if (d3d9)
         d3d9->Initialize(window, config.main.useD3d9Ex);
+    DestroyGui();
     StartFeed(context, d3d9);
+    g_gui = CreateNexilGui(context, g_donate).release();
 
     if (HKL us = LoadKeyboardLayoutA("00000409", KLF_ACTIVATE))
         ActivateKeyboardLayout(us, 0);
@@ -118,7 +133,9 @@ void RunBootstrap(HWND window)
 void RunShutdown()
 {
     try {
-        // The feed first: its texture belongs to the device.
+        // The window first: it reads the feed. Then the feed: its texture
+        // belongs to the device.
+        DestroyGui();
         DestroyFeed();
         // The device goes before the graph: a device still alive while the
         // process exits can take the process down with it.
