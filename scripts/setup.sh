@@ -210,13 +210,33 @@ ROOT_PACKAGES+=" gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386"
 # Real X key and pointer events for the programs on the test screen (the input tests).
 ROOT_PACKAGES="$ROOT_PACKAGES xdotool"
 
-root_install() { # DIR: installs ROOT_PACKAGES inside the root
-  local dir=$1 rc=0
-  mount_root "$dir"
+# A face for the overlay's Chinese texts: the runner maps the faces the
+# overlay asks for onto it in each Wine prefix. Fonts have a stamp of their
+# own, so a root made before they were listed keeps its package stamp and is
+# only given the fonts.
+ROOT_FONT_PACKAGES="fonts-wqy-microhei"
+
+root_apt_install() { # DIR PACKAGES...: installs packages inside a mounted root
+  local dir=$1; shift
   chroot "$dir" /bin/sh -c "dpkg --add-architecture i386 && apt-get -q -o Acquire::Retries=3 update >/dev/null && \
      DEBIAN_FRONTEND=noninteractive apt-get -q -o Acquire::Retries=3 -o DPkg::Lock::Timeout=120 \
-       install -y --no-install-recommends $ROOT_PACKAGES >/dev/null && \
-     apt-get clean" || rc=$?
+       install -y --no-install-recommends $* >/dev/null && \
+     apt-get clean"
+}
+
+root_install_fonts() { # DIR: installs ROOT_FONT_PACKAGES inside the root
+  local dir=$1 rc=0
+  mount_root "$dir"
+  root_apt_install "$dir" $ROOT_FONT_PACKAGES || rc=$?
+  umount_root "$dir"
+  [ $rc = 0 ] || { echo "setup: installing fonts inside the root failed" >&2; return 1; }
+  echo "$ROOT_FONT_PACKAGES" > "$dir/.nexil-fonts-ready"
+}
+
+root_install() { # DIR: installs ROOT_PACKAGES and ROOT_FONT_PACKAGES inside the root
+  local dir=$1 rc=0
+  mount_root "$dir"
+  root_apt_install "$dir" $ROOT_PACKAGES $ROOT_FONT_PACKAGES || rc=$?
   [ $rc != 0 ] || chroot "$dir" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root wine --version || rc=$?
   # No sound card: a null default device lets a graph with an audio stream
   # render whole instead of partially.
@@ -224,14 +244,19 @@ root_install() { # DIR: installs ROOT_PACKAGES inside the root
   umount_root "$dir"
   [ $rc = 0 ] || { echo "setup: installing Wine inside the root failed" >&2; return 1; }
   echo "$ROOT_PACKAGES" > "$dir/.nexil-ready"
+  echo "$ROOT_FONT_PACKAGES" > "$dir/.nexil-fonts-ready"
 }
 
 setup_wineroot() {
   local root="$WINE_ROOT"
   if [ -f "$root/.nexil-ready" ]; then
-    [ "$(cat "$root/.nexil-ready")" = "$ROOT_PACKAGES" ] && return
-    step "Wine root: package list changed, installing"
-    root_install "$root"
+    if [ "$(cat "$root/.nexil-ready")" != "$ROOT_PACKAGES" ]; then
+      step "Wine root: package list changed, installing"
+      root_install "$root"
+    elif [ "$(cat "$root/.nexil-fonts-ready" 2>/dev/null)" != "$ROOT_FONT_PACKAGES" ]; then
+      step "Wine root: fonts"
+      root_install_fonts "$root"
+    fi
     return
   fi
   step "Wine root: debootstrap trixie"
