@@ -38,8 +38,7 @@ public:
     virtual bool SliderFloat2(const char* label, float* values, float min, float max, const char* format) = 0;
     // A closed list showing `preview`, item `selected` marked when open; the
     // index the user chose, or -1.
-    virtual int Combo(const char* label, const char* preview, const std::vector<const char*>& items,
-                      int selected) = 0;
+    virtual int Combo(const char* label, const char* preview, const std::vector<const char*>& items, int selected) = 0;
     // Red, green, blue (and alpha when `withAlpha`) in 0 ... 1.
     virtual bool ColorEdit(const char* label, float* rgba, bool withAlpha) = 0;
 

@@ -112,7 +112,6 @@ std::unique_ptr<NexilGui> CreateNexilGui(PluginSDK::IContext* context, announce:
     services.frameRates = &GameFrameRates;
     services.feedConfig = [feed]() -> const announce::DonateConfig* { return feed ? feed->Config() : nullptr; };
     services.feedImage = [feed] { return FeedImageOf(feed); };
-    return std::unique_ptr<NexilGui>(new (std::nothrow)
-                                         NexilGui(context, NexilConfig::GetConfig(), EnumerateTrueTypeFaces(),
-                                                  std::move(services)));
+    return std::unique_ptr<NexilGui>(
+        new (std::nothrow) NexilGui(context, NexilConfig::GetConfig(), EnumerateTrueTypeFaces(), std::move(services)));
 }

@@ -218,14 +218,15 @@ TEST_F(SettingsWindow, WhatTheWindowShowsWithAndWithoutTheSettingsHidden)
                                         u8"Header 1/主要设置", u8"Header 2/聊天字体设置", u8"Header 3/连招特效设置"}));
     EXPECT_EQ(widgets_->Find("Header", u8"帮助")->values[0], 1.0f) << "help open by default";
     EXPECT_EQ(widgets_->Find("Header", u8"1/主要设置")->values[0], 0.0f) << "pages closed by default";
-    const std::string keysLine = u8"在地图场景里，\n按 Shift+F2 可隐藏血条\n按 Shift+F3 可打开图像渲染器设置，仅适合MOD制作者使用";
+    const std::string keysLine =
+        u8"在地图场景里，\n按 Shift+F2 可隐藏血条\n按 Shift+F3 可打开图像渲染器设置，仅适合MOD制作者使用";
     EXPECT_NE(widgets_->Find("Text", keysLine), nullptr);
 
     config_.main.hideSettingUI = true;
     Frame();
-    EXPECT_EQ(Outline(*widgets_), (std::vector<std::string>{u8"Begin 图像增强补丁", u8"Button 保存",
-                                                             u8"Text 当前FPS: 61.3", u8"Text 当前版本: 6.5.9",
-                                                             u8"Header 帮助"}));
+    EXPECT_EQ(Outline(*widgets_),
+              (std::vector<std::string>{u8"Begin 图像增强补丁", u8"Button 保存", u8"Text 当前FPS: 61.3",
+                                        u8"Text 当前版本: 6.5.9", u8"Header 帮助"}));
     EXPECT_NE(widgets_->Find("Text", u8"在地图场景里，\n按 Shift+F2 可隐藏血条"), nullptr)
         << "the help without the renderer's hot key";
 
@@ -276,28 +277,44 @@ TEST_F(SettingsWindow, EachControlChangesItsOwnSetting)
         // Colours edited as 0 ... 1, stored as bytes truncated; opaque
         // unless the editor has alpha.
         {u8"2/对话文字颜色",
-         [](ScriptedWidgets& w) { w.Set(u8"2/对话文字颜色", std::vector<float>{1.0f, 0.5f, 0.25f}); },
+         [](ScriptedWidgets& w) {
+             w.Set(u8"2/对话文字颜色", std::vector<float>{1.0f, 0.5f, 0.25f});
+         },
          [](NexilConfig& c) { c.chatFont.chatOutputColor = 0xFFFF7F3Fu; }},
         {u8"2/输入命令和聊天信息的文字颜色",
-         [](ScriptedWidgets& w) { w.Set(u8"2/输入命令和聊天信息的文字颜色", std::vector<float>{0, 1, 0}); },
+         [](ScriptedWidgets& w) {
+             w.Set(u8"2/输入命令和聊天信息的文字颜色", std::vector<float>{0, 1, 0});
+         },
          [](NexilConfig& c) { c.chatFont.chatInputColor = 0xFF00FF00u; }},
         {u8"2/战场内游戏信息的文字颜色",
-         [](ScriptedWidgets& w) { w.Set(u8"2/战场内游戏信息的文字颜色", std::vector<float>{0, 0, 1}); },
+         [](ScriptedWidgets& w) {
+             w.Set(u8"2/战场内游戏信息的文字颜色", std::vector<float>{0, 0, 1});
+         },
          [](NexilConfig& c) { c.chatFont.sysInfoColor = 0xFF0000FFu; }},
         {u8"2/文字底色",
-         [](ScriptedWidgets& w) { w.Set(u8"2/文字底色", std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f}); },
+         [](ScriptedWidgets& w) {
+             w.Set(u8"2/文字底色", std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f});
+         },
          [](NexilConfig& c) { c.chatFont.bgColor = 0xCC336699u; }},
         {u8"3/模式", [](ScriptedWidgets& w) { w.Choose(u8"3/模式", 1); },
          [](NexilConfig& c) { c.combo.mode = NexilConfig::ComboText; }},
-        {u8"3/位置", [](ScriptedWidgets& w) { w.Set(u8"3/位置", std::vector<float>{0.25f, 0.75f}); },
-         [](NexilConfig& c) { c.combo.position = {{0.25f, 0.75f}}; }},
+        {u8"3/位置",
+         [](ScriptedWidgets& w) {
+             w.Set(u8"3/位置", std::vector<float>{0.25f, 0.75f});
+         },
+         [](NexilConfig& c) {
+             c.combo.position = {{0.25f, 0.75f}};
+         }},
         {u8"3/字体名称", [=](ScriptedWidgets& w) { w.Choose(u8"3/字体名称", 0); },
          [](NexilConfig& c) { c.combo.fontName = "Arial", c.combo.reserved = 1; }},
         {u8"3/字体粗细度", [](ScriptedWidgets& w) { w.Set(u8"3/字体粗细度", 700); },
          [](NexilConfig& c) { c.combo.fontWeight = 700, c.combo.reserved = 1; }},
         {u8"3/字体大小", [](ScriptedWidgets& w) { w.Set(u8"3/字体大小", 64); },
          [](NexilConfig& c) { c.combo.fontSize = 64, c.combo.reserved = 1; }},
-        {u8"3/字体颜色", [](ScriptedWidgets& w) { w.Set(u8"3/字体颜色", std::vector<float>{0.5f, 0.5f, 0.5f}); },
+        {u8"3/字体颜色",
+         [](ScriptedWidgets& w) {
+             w.Set(u8"3/字体颜色", std::vector<float>{0.5f, 0.5f, 0.5f});
+         },
          [](NexilConfig& c) { c.combo.fontColor = 0xFF7F7F7Fu; }},
         {u8"3/连招时长", [](ScriptedWidgets& w) { w.Set(u8"3/连招时长", std::vector<float>{4.5f}); },
          [](NexilConfig& c) { c.combo.durationLimit = 4.5f; }},
@@ -338,8 +355,8 @@ TEST_F(SettingsWindow, ControlsShowTheStoredValuesAndRanges)
         const char* format;
     };
     const Slider sliders[] = {
-        {u8"1/最大FPS", {98, 30, 999}, "%d"},   {u8"2/粗细度", {800, 400, 800}, "%d"},
-        {u8"2/大小", {20, 9, 30}, "%d"},        {u8"3/字体粗细度", {400, 400, 800}, "%d"},
+        {u8"1/最大FPS", {98, 30, 999}, "%d"}, {u8"2/粗细度", {800, 400, 800}, "%d"},
+        {u8"2/大小", {20, 9, 30}, "%d"},      {u8"3/字体粗细度", {400, 400, 800}, "%d"},
         {u8"3/字体大小", {48, 10, 96}, "%d"},
     };
     for (const Slider& s : sliders) {
@@ -485,8 +502,10 @@ TEST_F(SettingsWindow, FeedItemsAppearOnceTheDocumentIsReady)
     EXPECT_TRUE(widgets_->Of("Image").empty());
 
     feed_.announcement = u8"新版本 100% %s 可用";
-    feed_.friends = {{"Home", "https://example.org/"}, {"Local", "C:\\Windows\\notepad.exe"},
-                     {"Upper", "HTTP://example.org/a"}, {"Trick", " https://example.org/"}};
+    feed_.friends = {{"Home", "https://example.org/"},
+                     {"Local", "C:\\Windows\\notepad.exe"},
+                     {"Upper", "HTTP://example.org/a"},
+                     {"Trick", " https://example.org/"}};
     feedReady_ = true;
     int texture = 0;
     image_ = NexilGui::FeedImage{&texture, 256, 128};
@@ -557,7 +576,7 @@ TEST(FontList, OnlyTrueTypeFamiliesWithoutVerticalNames)
     };
     const Case cases[] = {
         {"Arial", true, true},    {u8"微软雅黑", true, true}, {u8"@微软雅黑", true, false},
-        {"@SimSun", true, false}, {"Sim@Sun", true, true},     {"System", false, false},
+        {"@SimSun", true, false}, {"Sim@Sun", true, true},    {"System", false, false},
         {"", true, false},
     };
     for (const Case& c : cases)

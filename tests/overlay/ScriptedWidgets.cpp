@@ -188,8 +188,7 @@ bool ScriptedWidgets::SliderFloat2(const char* label, float* values, float min, 
     return true;
 }
 
-int ScriptedWidgets::Combo(const char* label, const char* preview, const std::vector<const char*>& items,
-                           int selected)
+int ScriptedWidgets::Combo(const char* label, const char* preview, const std::vector<const char*>& items, int selected)
 {
     const std::string key = Key(label);
     WidgetCall& call = Record("Combo", key);

@@ -13,8 +13,8 @@ namespace nexil {
 namespace test {
 
 struct WidgetCall {
-    std::string kind; // "Begin", "Text", "Button", "Checkbox", "SliderInt", "Combo", ...
-    std::string key;  // identifier path and label; for Text the text
+    std::string kind;          // "Begin", "Text", "Button", "Checkbox", "SliderInt", "Combo", ...
+    std::string key;           // identifier path and label; for Text the text
     std::vector<float> values; // what the control showed (value, range, colour ...)
     std::string detail;        // format, preview or overlay text
     int selected = -2;         // Combo: the marked item
