@@ -106,6 +106,11 @@ public:
         if (++settleFrames_ < kSettleFrames || now - sentAt_ < kSettleMs)
             return true;
         std::printf("input: step %d %s\n", step_, reading_.Describe().c_str());
+        // Whether the system shows the cursor over the game after the step.
+        CURSORINFO cursor = {};
+        cursor.cbSize = sizeof(cursor);
+        const bool shown = GetCursorInfo(&cursor) && (cursor.flags & CURSOR_SHOWING);
+        std::printf("input: cursor %d %s\n", step_, shown ? "shown" : "hidden");
         std::fflush(stdout);
         ++step_;
         asked_ = false;
