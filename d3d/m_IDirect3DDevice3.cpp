@@ -8,6 +8,7 @@
 #include "d3d/m_IDirect3DMaterial3.h"
 #include "d3d/m_IDirect3DTexture2.h"
 #include "d3d/m_IDirect3DViewport3.h"
+#include "d3d9/D3D9Context.h"
 #include "d3d9/DeviceStateSaver.h"
 
 #include <algorithm>
@@ -29,11 +30,11 @@ m_IDirect3DDevice3::m_IDirect3DDevice3(IUnknown*, std::shared_ptr<WrapperLookupT
     if (!context_)
         return;
     context_->GetActiveDevice(device_.Receive());
-    // The only device that stands in for the real one is the scene-capture
-    // wrapper; the real device follows Direct3D 9 and counts what it hands out.
-    ComPtr<IDirect3DDevice9> real;
-    context_->GetDevice(real.Receive());
-    textureReadsCounted_ = device_.Get() == real.Get();
+    // A wrapper installed through the device context answers GetTexture
+    // without a reference (InstallDeviceWrapper's contract); the real device
+    // follows Direct3D 9 and counts what it hands out.
+    const D3D9Context* owner = D3D9Context::Find();
+    textureReadsCounted_ = !owner || owner->ActiveDeviceCountsTextureReads();
 }
 
 m_IDirect3DDevice3::~m_IDirect3DDevice3()

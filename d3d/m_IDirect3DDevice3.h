@@ -110,7 +110,7 @@ private:
     bool materialSet_ = false;
     ComPtr<PluginSDK::ID3D9Context> context_;
     ComPtr<IDirect3DDevice9> device_;
-    // False when device_ is the scene-capture wrapper, whose GetTexture hands
-    // out the texture it recorded without adding a reference.
+    // False when device_ is an installed device wrapper, whose GetTexture
+    // hands out the texture it recorded without adding a reference.
     bool textureReadsCounted_ = true;
 };

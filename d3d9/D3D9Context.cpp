@@ -3,6 +3,7 @@
 #include "d3d9/OverlayLibrary.h"
 #include "d3d9/ResourceFactories.h"
 #include "framework/ProcessContext.h"
+#include "sdk/IInput.h"
 #include "sdk/IWidescreen.h"
 #include "sdk/PluginHelpers.h"
 
@@ -346,33 +347,74 @@ void PLUGINSDK_CALL D3D9Context::BindBackBuffer()
         device_->SetRenderTarget(0, back.Get());
 }
 
-HRESULT D3D9Context::PresentFrameBuffer(const RECT* sourceRect, const RECT* destinationRect)
+void D3D9Context::RunOverlayFrame()
 {
-    ResolveFrameBuffer();
+    overlay_library::BeginFrame();
+    SendEvent("ImGUIRenderUpdate");
+    // The overlay has the input exactly when it drew something this frame.
+    const bool drew = overlay_library::FinishFrame();
+    if (PluginSDK::RefPtr<PluginSDK::IInput> input =
+            PluginSDK::GetServiceAs<PluginSDK::IInput>(context_, "IInput", "IInput")) {
+        input->SetCaptured(drew ? 1 : 0);
+        input->SetCursorVisible(drew ? 1 : 0);
+    }
+    overlay_library::DrawFrame();
+}
+
+HRESULT D3D9Context::EndFrame(FrameCopy copy, IFramePresenter& presenter)
+{
+    FinishPendingDrawing();
+    if (!device_)
+        return D3DERR_INVALIDCALL;
+    device_->BeginScene();
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    if (copy == FrameCopy::Resolve)
+        ResolveFrameBuffer();
+    else
+        BlitFrameBuffer(copy == FrameCopy::StretchCentred);
     BindBackBuffer();
     // What draws over the finished frame (game text, banner, combo counter)
     // and what is read once per frame (input without the update hook).
     SendEvent("AboutToPresentScreen");
-    const HRESULT hr = device_ ? device_->Present(sourceRect, destinationRect, nullptr, nullptr) : D3DERR_INVALIDCALL;
+    RunOverlayFrame();
+    FinishPendingDrawing();
+    device_->EndScene();
+    const HRESULT hr = presenter.PresentBackBuffer();
     BindFrameBuffer();
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     return hr;
 }
+
+namespace {
+
+// The frame's end without a device wrapper: the game's rectangle of the back
+// buffer onto the same rectangle of the window.
+class RectanglePresenter final : public IFramePresenter {
+public:
+    RectanglePresenter(IDirect3DDevice9* device, const RECT& rect) : device_(device), rect_(rect) {}
+    HRESULT PresentBackBuffer() override { return device_->Present(&rect_, &rect_, nullptr, nullptr); }
+
+private:
+    IDirect3DDevice9* device_;
+    RECT rect_;
+};
+
+} // namespace
 
 HRESULT D3D9Context::PresentFrame(const RECT& rect)
 {
     if (deviceLost_)
         return D3DERR_DEVICELOST;
-    ComPtr<IDirect3DDevice9> active;
-    ComPtr<IDirect3DDevice9> real;
-    GetActiveDevice(active.Receive());
-    GetDevice(real.Receive());
+    FinishPendingDrawing();
     HRESULT hr = D3DERR_INVALIDCALL;
-    if (active && active != real.Get())
-        hr = active->Present(&rect, &rect, nullptr, nullptr); // the wrapper ends the frame itself
-    else if (active)
-        hr = PresentFrameBuffer(&rect, &rect);
-    real = nullptr;
-    active = nullptr;
+    if (deviceWrapper_) {
+        // The wrapper's Present ends the frame through EndFrame itself.
+        ComPtr<IDirect3DDevice9> wrapper = deviceWrapper_;
+        hr = wrapper->Present(&rect, &rect, nullptr, nullptr);
+    } else if (device_) {
+        RectanglePresenter presenter(device_.Get(), rect);
+        hr = EndFrame(FrameCopy::Resolve, presenter);
+    }
     if (hr == D3DERR_DEVICELOST || hr == D3DERR_DEVICENOTRESET)
         OnDeviceLost();
     return hr;

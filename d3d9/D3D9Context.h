@@ -30,6 +30,18 @@ public:
     virtual void Finish() = 0;
 };
 
+// How the frame buffer reaches the back buffer at the end of a frame: through
+// the anti-aliasing pass (ResolveFrameBuffer), or stretched whole or by its
+// centred 4:3 part (BlitFrameBuffer).
+enum class FrameCopy { Resolve, Stretch, StretchCentred };
+
+// Presents the back buffer for EndFrame.
+class IFramePresenter {
+public:
+    virtual ~IFramePresenter() {}
+    virtual HRESULT PresentBackBuffer() = 0;
+};
+
 class D3D9Context : public PluginSDK::ObjectImpl<PluginSDK::ID3D9Context> {
 public:
     explicit D3D9Context(PluginSDK::IContext* context);
@@ -94,18 +106,24 @@ public:
     // the process runs.
     static D3D9Context* Find();
 
-    // The end of a frame on the real device: the frame buffer resolved onto
-    // the back buffer, presented, and bound again as the render target. A
-    // device wrapper's Present runs it between its own steps. The present's
-    // result, D3DERR_INVALIDCALL without a device.
-    HRESULT PresentFrameBuffer(const RECT* sourceRect, const RECT* destinationRect);
+    // The end of every frame, whoever presents it: the frame buffer onto the
+    // back buffer (`copy`), "AboutToPresentScreen" for what draws over the
+    // finished frame, the overlay frame with "ImGUIRenderUpdate" and the
+    // input service told whether the overlay has the input, the present,
+    // and the frame buffer bound again. All inside one scene with the depth
+    // test off. The present's result, D3DERR_INVALIDCALL without a device.
+    HRESULT EndFrame(FrameCopy copy, IFramePresenter& presenter);
     // The end of a frame the game asked for (the blit onto its primary
     // surface): through the installed device wrapper's Present, else
-    // PresentFrameBuffer. A present that finds the device lost reports it
-    // (OnDeviceLost); while it is known lost, nothing is presented and the
-    // answer is D3DERR_DEVICELOST. The present's result, D3DERR_INVALIDCALL
-    // without a device.
+    // EndFrame presenting `rect` of the back buffer. A present that finds
+    // the device lost reports it (OnDeviceLost); while it is known lost,
+    // nothing is presented and the answer is D3DERR_DEVICELOST. The
+    // present's result, D3DERR_INVALIDCALL without a device.
     HRESULT PresentFrame(const RECT& rect);
+    // True while GetActiveDevice hands out the real device, whose GetTexture
+    // adds a reference as Direct3D 9 does; an installed wrapper answers
+    // without one (the contract of InstallDeviceWrapper).
+    bool ActiveDeviceCountsTextureReads() const { return !deviceWrapper_; }
 
     // The centred 4:3 part of a frame buffer of this size.
     static RECT CentredFourByThree(int32_t width, int32_t height);
@@ -145,6 +163,7 @@ private:
     ComPtr<IDirect3DSurface9> FrameBufferSurface();
     ComPtr<IDirect3DSurface9> BackBuffer();
     void SendEvent(const char* name);
+    void RunOverlayFrame();
 
     PluginSDK::IContext* context_;
     ComPtr<IDirect3D9> d3d_;

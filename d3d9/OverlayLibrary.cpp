@@ -11,6 +11,7 @@ namespace overlay_library {
 namespace {
 
 bool g_started = false; // the library keeps its own context; this says whether we made it
+bool g_inFrame = false; // between BeginFrame and FinishFrame
 
 std::string Narrow(const std::wstring& w)
 {
@@ -110,11 +111,40 @@ void Stop()
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
     g_started = false;
+    g_inFrame = false;
 }
 
 bool IsStarted()
 {
     return g_started;
+}
+
+void BeginFrame()
+{
+    if (!g_started || g_inFrame)
+        return;
+    ImGui_ImplDX9_NewFrame();
+    ImGui_ImplWin32_NewFrame();
+    ImGui::NewFrame();
+    g_inFrame = true;
+}
+
+bool FinishFrame()
+{
+    if (!g_started || !g_inFrame)
+        return false;
+    g_inFrame = false;
+    ImGui::Render();
+    const ImDrawData* data = ImGui::GetDrawData();
+    return data && data->TotalVtxCount > 0;
+}
+
+void DrawFrame()
+{
+    if (!g_started || g_inFrame)
+        return;
+    if (ImDrawData* data = ImGui::GetDrawData())
+        ImGui_ImplDX9_RenderDrawData(data);
 }
 
 } // namespace overlay_library

@@ -18,6 +18,14 @@ void CreateDeviceObjects();
 void Stop();
 bool IsStarted();
 
+// One overlay frame, in this order: BeginFrame, the overlay's windows,
+// FinishFrame (true when the frame produced any vertices), DrawFrame onto
+// the current render target. Nothing happens while the library is not
+// started; FinishFrame then answers false.
+void BeginFrame();
+bool FinishFrame();
+void DrawFrame();
+
 // Face name -> full path of its font file under the Windows font folder,
 // empty when the registry's font list has no value name beginning with it.
 std::string FindFontFile(const char* faceName);

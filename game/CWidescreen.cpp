@@ -10,6 +10,7 @@
 #include "game/GamePatcher.h"
 #include "game/VersionDetection.h"
 #include "game/VideoMode.h"
+#include "renderer/m_IDirect3DDevice9.h"
 #include "sdk/ID3D9Context.h"
 #include "sdk/IInput.h"
 
@@ -79,6 +80,13 @@ CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings&
 CWidescreen::~CWidescreen()
 {
     handlers_.clear();
+    if (deviceWrapper_) {
+        // The wrapper holds the device context; it may have let the wrapper
+        // go already (at its shutdown), then removing it does nothing.
+        if (ID3D9Context* d3d9 = deviceWrapper_->DeviceContext())
+            d3d9->RemoveDeviceWrapper(deviceWrapper_.get());
+        deviceWrapper_.reset();
+    }
     patcher_.reset();
     camera_.reset();
 }
@@ -169,6 +177,12 @@ void CWidescreen::OnDeviceInitialized()
     RefPtr<ID3D9Context> d3d9 = GetServiceAs<ID3D9Context>(context_, "ID3D9Context", "ID3D9Context");
     if (!d3d9)
         return;
+    if (!deviceWrapper_) {
+        // Null when another wrapper came first; then the maker was not called.
+        IDirect3DDevice9* installed = d3d9->InstallDeviceWrapper(&m_IDirect3DDevice9::Make, this);
+        if (installed)
+            deviceWrapper_.reset(static_cast<m_IDirect3DDevice9*>(installed));
+    }
     // Borrowed: the device context keeps the device alive.
     ComPtr<IDirect3DDevice9> device;
     d3d9->GetDevice(device.Receive());

@@ -30,6 +30,8 @@ struct GameEnvironment {
     std::wstring commandLine; // empty: the process's command line
 };
 
+class m_IDirect3DDevice9;
+
 class CWidescreen final : public PluginSDK::ObjectImpl<PluginSDK::IWidescreen> {
 public:
     CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings);
@@ -49,6 +51,9 @@ public:
     // matrix to pass on.
     D3DMATRIX FixTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX& matrix);
 
+    PluginSDK::IContext* FrameworkContext() const { return context_; }
+    // The device wrapper installed on "ID3D9Context_Initialized", or null.
+    m_IDirect3DDevice9* DeviceWrapper() const { return deviceWrapper_.get(); }
     IGamePatcher* Patcher() const { return patcher_.get(); }
     IDirect3DDevice9* Device() const { return device_; }
     void GetBackBufferSize(uint32_t* width, uint32_t* height) const
@@ -73,4 +78,5 @@ private:
     bool hideInterface_ = false;
     std::unique_ptr<PluginSDK::GameCamera> camera_;
     IDirect3DDevice9* device_ = nullptr; // the device context's; not counted here
+    std::unique_ptr<m_IDirect3DDevice9> deviceWrapper_;
 };

@@ -51,6 +51,11 @@ struct ID3D9Context : IObject {
     virtual void PLUGINSDK_CALL GetResource(int32_t id, IUnknown** out, char* typeName,
                                             unsigned typeNameSize) = 0; // 18
     virtual HWND PLUGINSDK_CALL GetWindow() = 0;                        // 19
+    // Calls factory(real device, userData) once, when no wrapper is installed
+    // yet, and hands out its result from GetActiveDevice from then on (null
+    // and no call otherwise). A wrapper counts references at the real device
+    // and answers GetTexture with the texture last set through it WITHOUT
+    // adding a reference: the module's Direct3D 6 device relies on that.
     virtual IDirect3DDevice9* PLUGINSDK_CALL InstallDeviceWrapper(DeviceWrapperFactory factory,
                                                                   void* userData) = 0;         // 20
     virtual void PLUGINSDK_CALL RemoveDeviceWrapper(IDirect3DDevice9* wrapper) = 0;            // 21
