@@ -17,6 +17,10 @@ struct HostEnv {
     int width = 800;
     int height = 600;
     int frames = 60;
+    // The 3D scenes ask for 16-fold anisotropic minification where they ask
+    // for linear: what the module's device wrapper makes of linear, for a
+    // reference drawn without the module.
+    bool anisotropic = false;
     IDirectDraw* ddraw = nullptr; // from DirectDrawCreate, released by the host
 };
 

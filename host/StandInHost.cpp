@@ -1,7 +1,7 @@
 // Stand-in host: plays the game's role against the module.
 //
 //   standin_host.exe [--scene NAME] [--frames N] [--size WxH] [--screenshot FILE.bmp]
-//                    [--first-screenshot FILE.bmp] [--list]
+//                    [--first-screenshot FILE.bmp] [--anisotropic] [--list]
 //
 // --screenshot captures the last frame, --first-screenshot the first one (a
 // scene that changes over time shows there what the last frame may not).
@@ -36,6 +36,7 @@ struct Options {
     int height = 600;
     std::string screenshot;
     std::string firstScreenshot;
+    bool anisotropic = false;
     bool list = false;
 };
 
@@ -60,6 +61,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->screenshot = argv[++i];
         else if (std::strcmp(a, "--first-screenshot") == 0 && hasValue)
             o->firstScreenshot = argv[++i];
+        else if (std::strcmp(a, "--anisotropic") == 0)
+            o->anisotropic = true;
         else if (std::strcmp(a, "--list") == 0)
             o->list = true;
         else if (std::strcmp(a, "w") == 0)
@@ -114,7 +117,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: standin_host [--scene NAME] [--frames N] [--size WxH] "
-                     "[--screenshot FILE.bmp] [--first-screenshot FILE.bmp] [--list]\n");
+                     "[--screenshot FILE.bmp] [--first-screenshot FILE.bmp] [--anisotropic] [--list]\n");
         return 2;
     }
     int sceneCount = 0;
@@ -135,6 +138,7 @@ int main(int argc, char** argv)
     env.width = opt.width;
     env.height = opt.height;
     env.frames = opt.frames;
+    env.anisotropic = opt.anisotropic;
 
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);

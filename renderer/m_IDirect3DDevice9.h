@@ -1,9 +1,10 @@
 // The Direct3D 9 device wrapper: the object the device context hands out
 // from GetActiveDevice once it is installed, standing between everything that
-// draws (the Direct3D 6 emulation, the overlay) and the real device. It
-// passes almost every call through; its Present ends the frame, SetTransform
-// goes through the widescreen projection fix, SetTexture is recorded for
-// GetTexture, and linear minification on stage 0 becomes anisotropic.
+// draws through it (the DirectDraw and Direct3D 6 emulation) and the real
+// device. It passes almost every call through; its Present ends the frame,
+// SetTransform goes through the widescreen projection fix, SetTexture is
+// recorded for GetTexture, and linear minification on stage 0 becomes
+// anisotropic.
 //
 // The slots are IDirect3DDevice9's 119 in their order, then one of its own
 // (119) answering the real device. References are counted at the real
@@ -22,7 +23,6 @@
 #include "sdk/PluginHelpers.h"
 
 class CWidescreen;
-class D3D9Context;
 // The enhanced renderer, which would take every user-pointer draw as a draw
 // record; it does not exist yet, so draws go straight to the real device.
 class Renderer;

@@ -304,7 +304,12 @@ bool Scene3DBase::Start(HostEnv& env)
     device_->SetRenderState(D3DRENDERSTATE_DITHERENABLE, FALSE);
     device_->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, FALSE);
     device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-    device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    if (env.anisotropic) {
+        device_->SetTextureStageState(0, D3DTSS_MAXANISOTROPY, 16);
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_ANISOTROPIC);
+    } else {
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    }
     device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
     device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     device_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);

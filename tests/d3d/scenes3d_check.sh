@@ -7,6 +7,9 @@
 # Each scene's variant with one deliberate fault (a light's colour, the colour
 # key off, the fog's end, the icons' key off), drawn on the platform, must be
 # rejected by the same comparison (tolerance: tests/support/screen_compare.sh).
+# The module's device wrapper turns the linear minification the scenes ask
+# for into 16-fold anisotropic filtering; the platform's pictures of these
+# scenes ask for that filtering themselves (--anisotropic).
 # The last scene is compared region by region (see below).
 set -u
 runner=$1 host=$2 work=$3
@@ -18,7 +21,7 @@ for pair in "3d-lit 3d-lit-fault-light" "3d-blend 3d-blend-fault-key" "3d-fog 3d
   scene=$1 faulty=$2
   shoot "$scene-module" "$scene"
   check "$scene: module run used the module" 'grep -q "(module)" "$work/$scene-module.log"'
-  shoot "$scene-platform" "$scene" --wine-ddraw
+  host_options=--anisotropic shoot "$scene-platform" "$scene" --wine-ddraw
   check "$scene: platform run used the platform's Direct3D" 'grep -q "(platform)" "$work/$scene-platform.log"'
   # A blank or flat capture would agree with anything like it: the scene
   # must show a picture of many colours.
@@ -28,7 +31,7 @@ for pair in "3d-lit 3d-lit-fault-light" "3d-blend 3d-blend-fault-key" "3d-fog 3d
   echo "$scene: module vs platform: ${s} permille of pixels differ by more than $fuzz"
   check "$scene: module and platform pictures agree (${s} <= ${max_share_permille} permille)" \
         '[ $s -le $max_share_permille ]'
-  shoot "$faulty-platform" "$faulty" --wine-ddraw
+  host_options=--anisotropic shoot "$faulty-platform" "$faulty" --wine-ddraw
   s=$(share "$scene-module" "$faulty-platform")
   echo "$scene: module vs platform with fault '$faulty': ${s} permille differ"
   check "$scene: the comparison rejects '$faulty' (${s} > ${max_share_permille} permille)" \

@@ -18,11 +18,13 @@ mkdir -p "$work"; rm -f "$work"/*.bmp "$work"/*.png "$work"/*.ppm
 printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
 
 # With first_frame set, the scene's first frame is captured too, as NAME-first.
+# host_options: more of the host's options, for one call (host_options=... shoot ...).
 shoot() { # name scene [--wine-ddraw]
   local name=$1 scene=$2 first=(); shift 2
   [ -n "${first_frame:-}" ] && first=(--first-screenshot "$work/$name-first.bmp")
   "$runner" "$@" --screen $size --cwd "$work" --expect "^host: done \(0\)" -- "$host" --scene "$scene" \
-      --frames $frames --size $size --screenshot "$work/$name.bmp" "${first[@]}" >"$work/$name.log" 2>&1
+      --frames $frames --size $size --screenshot "$work/$name.bmp" "${first[@]}" ${host_options:-} \
+      >"$work/$name.log" 2>&1
   local rc=$?
   check "$name: host ran $scene (rc $rc)" \
         '[ $rc = 0 ] && [ -s "$work/$name.bmp" ] && { [ ${#first[@]} = 0 ] || [ -s "$work/$name-first.bmp" ]; }'
