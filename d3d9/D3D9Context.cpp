@@ -543,6 +543,21 @@ void D3D9Context::Initialize(HWND window, bool useD3d9Ex)
     SendEvent("ID3D9Context_Initialized");
 }
 
+void D3D9Context::TellWrapperTheBoundTextures()
+{
+    // The reset unbound every texture and the saved state bound back those
+    // that survive it, on the real device: a wrapper that records what is
+    // bound hears the result, so it never answers a texture that is gone.
+    if (!deviceWrapper_ || !device_)
+        return;
+    for (DWORD stage = 0; stage < kRecordedTextureStages; ++stage) {
+        ComPtr<IDirect3DBaseTexture9> bound;
+        if (FAILED(device_->GetTexture(stage, bound.Receive())))
+            bound = nullptr;
+        deviceWrapper_->SetTexture(stage, bound.Get());
+    }
+}
+
 void D3D9Context::OnDeviceLost()
 {
     FinishPendingDrawing();
@@ -591,6 +606,7 @@ HRESULT D3D9Context::ResetDevice()
     BindFrameBuffer();
     stateAcrossReset_.Apply(device_.Get());
     stateAcrossReset_.Clear();
+    TellWrapperTheBoundTextures();
     overlay_library::CreateDeviceObjects();
     if (postProcess_)
         postProcess_->OnResetDevice();

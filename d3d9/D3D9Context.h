@@ -164,6 +164,8 @@ private:
     ComPtr<IDirect3DSurface9> BackBuffer();
     void SendEvent(const char* name);
     void RunOverlayFrame();
+    void TellWrapperTheBoundTextures();
+    static constexpr DWORD kRecordedTextureStages = 16; // the stages a wrapper records
 
     PluginSDK::IContext* context_;
     ComPtr<IDirect3D9> d3d_;

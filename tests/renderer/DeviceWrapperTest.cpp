@@ -678,3 +678,42 @@ TEST_F(DeviceWrapperTest, TheGamePresentGoesThroughTheWrapperOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A texture bound through the wrapper and taken off the real device by
+// someone who draws on it directly (and lets it go before the reset, as
+// default-pool objects must) is no longer answered after the reset; one that
+// survives the reset still is.
+TEST_F(DeviceWrapperTest, AfterAResetTheRecordedTexturesAreTheBoundOnes)
+{
+    ComPtr<IDirect3DTexture9> managed, gone;
+    ASSERT_EQ(D3D_OK, real_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, managed.Receive(), nullptr));
+    ASSERT_EQ(D3D_OK,
+              real_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, gone.Receive(),
+                                   nullptr));
+    ASSERT_EQ(D3D_OK, wrapper_->SetTexture(3, managed.Get()));
+    ASSERT_EQ(D3D_OK, wrapper_->SetTexture(4, gone.Get()));
+    real_->SetTexture(4, nullptr);
+    gone = nullptr;
+
+    testsupport::DeviceLossHook loss(real_);
+    loss.Lose();
+    const RECT rect = {0, 0, kGameWidth, kGameHeight};
+    EXPECT_EQ(D3DERR_DEVICELOST, bed_.DeviceContext()->PresentFrame(rect));
+    ASSERT_EQ(0, bed_.DeviceContext()->ResetDevice());
+
+    for (DWORD stage : {3u, 4u}) {
+        IDirect3DBaseTexture9* recorded = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+        EXPECT_EQ(D3D_OK, wrapper_->GetTexture(stage, &recorded)) << "stage " << stage;
+        ComPtr<IDirect3DBaseTexture9> bound;
+        real_->GetTexture(stage, bound.Receive());
+        EXPECT_EQ(bound.Get(), recorded) << "stage " << stage;
+    }
+    IDirect3DBaseTexture9* kept = nullptr;
+    wrapper_->GetTexture(3, &kept);
+    EXPECT_EQ(static_cast<IDirect3DBaseTexture9*>(managed.Get()), kept) << "the managed texture survives";
+    wrapper_->SetTexture(3, nullptr);
+}
+
+} // namespace
