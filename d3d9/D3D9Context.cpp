@@ -602,6 +602,7 @@ HRESULT D3D9Context::ResetDevice()
         return hr;
 
     deviceLost_ = false;
+    ++resetCount_;
     resources_.RecreateAfterReset(this);
     BindFrameBuffer();
     stateAcrossReset_.Apply(device_.Get());

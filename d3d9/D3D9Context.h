@@ -144,6 +144,9 @@ public:
     void SetPendingDrawing(IPendingDrawing* drawing);
     void FinishPendingDrawing();
     IPendingDrawing* PendingDrawing() const { return pendingDrawing_; }
+    // Counts the successful resets: default-pool objects made before one
+    // hold undefined pixels after it.
+    uint32_t ResetCount() const { return resetCount_; }
     // For the pending drawing itself: no reference added, nothing finished.
     IDirect3DDevice9* PeekDevice() const { return device_.Get(); }
     IUnknown* PeekResource(int32_t id) const { return resources_.Peek(id); }
@@ -192,6 +195,7 @@ private:
     int32_t frameBufferHeight_ = 0;
     FramePostProcessMaker postProcessMaker_ = nullptr;
     IPendingDrawing* pendingDrawing_ = nullptr;
+    uint32_t resetCount_ = 0;
     void* postProcessUserData_ = nullptr;
     // The device state from before the first attempt to reset, until one
     // succeeds.

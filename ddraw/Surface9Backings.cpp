@@ -225,6 +225,33 @@ void HardwareSurface9Wrapper::MakeDestinationCopy()
             context_->CreateTexture(desc.Width, desc.Height, 1, D3DUSAGE_RENDERTARGET, desc.Format, D3DPOOL_DEFAULT);
 }
 
+bool HardwareSurface9Wrapper::HoldsNoZeroPixel() const
+{
+    return filledWithoutZero_ && fillResetCount_ == context_->ResetCount();
+}
+
+bool HardwareSurface9Wrapper::IsWhole(const RECT* rect) const
+{
+    IDirect3DTexture9* texture = PeekTexture();
+    D3DSURFACE_DESC desc;
+    if (!texture || FAILED(texture->GetLevelDesc(0, &desc)))
+        return false;
+    return !rect ||
+        (rect->left <= 0 && rect->top <= 0 && rect->right >= static_cast<LONG>(desc.Width) &&
+         rect->bottom >= static_cast<LONG>(desc.Height));
+}
+
+bool HardwareSurface9Wrapper::CopiesPlainly(HardwareSurface9Wrapper* source, const RECT& sourceRect,
+                                            const RECT& destinationRect, const SpriteBatch::KeyState& state) const
+{
+    // Only without a Direct3D device, which may draw zeros into the source
+    // unseen (drawing is not deferred then), and only texel for texel.
+    if (kind_ != kSurfacePrimary || !deferDrawing_ || !source || state.hasSourceKey || state.hasDestinationKey ||
+        !source->HoldsNoZeroPixel())
+        return false;
+    return Width(sourceRect) == Width(destinationRect) && Height(sourceRect) == Height(destinationRect);
+}
+
 bool HardwareSurface9Wrapper::DrawingWaitsForReset() const
 {
     // A render target is drawn by the device, which is not drawn on while it
@@ -264,6 +291,15 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
     source->GetSurface(sourceSurface.Receive()); // finishes whatever drawing is pending
     if (!sourceSurface)
         return DDERR_SURFACELOST;
+    if (CopiesPlainly(hardwareSource, *sourceRect, *destinationRect, state)) {
+        ComPtr<IDirect3DSurface9> own;
+        GetSurface(own.Receive());
+        ComPtr<IDirect3DDevice9> device;
+        context_->GetDevice(device.Receive());
+        if (own && device &&
+            SUCCEEDED(device->StretchRect(sourceSurface.Get(), sourceRect, own.Get(), destinationRect, D3DTEXF_POINT)))
+            return DD_OK;
+    }
     ComPtr<IDirect3DTexture9> containerTexture;
     sourceSurface->GetContainer(IID_IDirect3DTexture9, containerTexture.ReceiveVoid());
     if (!renderTarget_ || !containerTexture) {
@@ -317,6 +353,12 @@ HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
     context_->GetDevice(device.Receive());
     if (!device)
         return DD_OK;
+    if (colour == 0)
+        filledWithoutZero_ = false;
+    else if (IsWhole(rect)) {
+        filledWithoutZero_ = true;
+        fillResetCount_ = context_->ResetCount();
+    }
     DeviceStateSaver saved(device.Get(), {DeviceState::RenderTargetOf(0)});
     saved.SetRenderTarget(0, own.Get());
     if (rect) {

@@ -39,6 +39,10 @@ public:
     // without the device context: the waiting sprites would land after its
     // drawing.
     void SetDeferDrawing(bool on) { deferDrawing_ = on; }
+    // Whether no pixel of this surface is entirely 0: since a fill of the
+    // whole surface with another value it has taken only opaque drawing
+    // (blits write every pixel opaque, fills of other values) and no reset.
+    bool HoldsNoZeroPixel() const;
 
 private:
     // The colour-key shader in its general form (ps_main) and in the forms
@@ -56,6 +60,11 @@ private:
     // The texture destination-keyed sprites read this surface's pixels from,
     // made at the first such blit.
     void MakeDestinationCopy();
+    // The rule of the primary (pixels entirely 0 are not drawn) changes
+    // nothing when the source holds none: the copy is a plain one.
+    bool CopiesPlainly(HardwareSurface9Wrapper* source, const RECT& sourceRect, const RECT& destinationRect,
+                       const SpriteBatch::KeyState& state) const;
+    bool IsWhole(const RECT* rect) const;
     void CompileColourKeyShader();
     const CompiledShader& ShaderFor(const SpriteBatch::KeyState& state) const;
     ComPtr<IDirect3DSurface9> DcSurface();
@@ -73,7 +82,9 @@ private:
     ComPtr<IDirect3DSurface9> dcSurface_; // held between GetDC and ReleaseDC
     SpriteBatch batch_;
     bool deferDrawing_ = true;
-    std::vector<uint32_t> scratch_; // CPU fallback buffers
+    bool filledWithoutZero_ = false; // see HoldsNoZeroPixel
+    uint32_t fillResetCount_ = 0;    // the context's reset count at that fill
+    std::vector<uint32_t> scratch_;  // CPU fallback buffers
     std::vector<int> scratchColumns_;
     std::vector<int> scratchRows_;
 };

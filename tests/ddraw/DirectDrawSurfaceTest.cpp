@@ -876,6 +876,84 @@ TEST_F(SurfaceTest, HardwareDestinationKeyFollowsTheSoftwareRule)
     }
 }
 
+// The back buffer onto the primary: where the back buffer holds a pixel that
+// is entirely 0, the frame buffer keeps what it had, whatever the back buffer
+// took before (a whole fill of another colour included) and in the frame
+// after (the blit onto the primary leaves the back buffer 0 again).
+TEST_F(SurfaceTest, PrimaryKeepsTheZeroRuleWhateverTheBackBufferTook)
+{
+    constexpr DWORD kOld = 0x000080, kBackground = 0x00203858, kSpriteColour = 0x00112233;
+    struct ColourFill {
+        RECT rect; // all zero: the whole surface
+        DWORD colour;
+    };
+    struct Probe {
+        int x;
+        DWORD expected;
+    };
+    struct Case {
+        const char* label;
+        std::vector<ColourFill> fills;
+        bool sprite;      // a 4x1 sprite at (40, 0)
+        bool secondFrame; // a second frame with the sprite only
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"whole fill, then a sprite",
+         {{{}, kBackground}},
+         true,
+         false,
+         {{0, kBackground}, {40, kSpriteColour}, {100, kBackground}}},
+        {"whole fill, then a fill of 0",
+         {{{}, kBackground}, {{10, 0, 20, 1}, 0}},
+         true,
+         false,
+         {{9, kBackground}, {10, kOld}, {19, kOld}, {20, kBackground}, {40, kSpriteColour}}},
+        {"whole fill of 0, then a fill of a colour",
+         {{{}, 0}, {{10, 0, 20, 1}, kBackground}},
+         false,
+         false,
+         {{9, kOld}, {10, kBackground}, {20, kOld}}},
+        {"whole fill of alpha 0, colour not 0", {{{}, 0x00000001}}, false, false, {{0, 0x000001}, {30, 0x000001}}},
+        {"the frame after a whole fill",
+         {{{}, kBackground}},
+         true,
+         true,
+         {{0, kBackground}, {40, kSpriteColour}, {100, kBackground}}},
+    };
+    m_IDirectDrawSurface4* primary = MakeChain(1);
+    m_IDirectDrawSurface4* back = BackBufferOf(primary);
+    m_IDirectDrawSurface4* sprite = Make(DDSCAPS_OFFSCREENPLAIN, 4, 1);
+    IDirect3DSurface9* frame = static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId()));
+    for (const Case& c : cases) {
+        Fill(sprite, std::vector<DWORD>(4, kSpriteColour), 4);
+        DDBLTFX fx = {};
+        fx.dwSize = sizeof(fx);
+        for (const auto& f : c.fills) {
+            fx.dwFillColor = f.colour;
+            RECT r = f.rect;
+            ASSERT_EQ(back->Blt(f.rect.right ? &r : nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+        }
+        RECT all = {0, 0, 4, 1};
+        if (c.sprite) {
+            ASSERT_EQ(back->BltFast(40, 0, sprite, &all, 0), DD_OK);
+        }
+        ASSERT_EQ(primary->Blt(nullptr, back, nullptr, DDBLT_WAIT, nullptr), DD_OK) << c.label;
+        if (c.secondFrame) {
+            // Between the frames the frame buffer changes where the game drew
+            // nothing; those pixels keep the change.
+            ASSERT_EQ(real_->ColorFill(frame, nullptr, 0xFF000000 | kOld), D3D_OK);
+            ASSERT_EQ(back->BltFast(40, 0, sprite, &all, 0), DD_OK);
+            ASSERT_EQ(primary->Blt(nullptr, back, nullptr, DDBLT_WAIT, nullptr), DD_OK) << c.label;
+        }
+        for (const Probe& p : c.probes) {
+            const DWORD expected = c.secondFrame && p.x != 40 ? kOld : p.expected;
+            EXPECT_EQ(FrameBufferPixel(p.x, 0), expected) << c.label << ", pixel " << p.x;
+        }
+        ASSERT_EQ(real_->ColorFill(frame, nullptr, 0xFF000000 | kOld), D3D_OK);
+    }
+}
+
 TEST_F(SurfaceTest, ZBufferAttachAndRestore)
 {
     m_IDirectDrawSurface4* primary = MakeChain(1);
