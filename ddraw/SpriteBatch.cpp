@@ -2,10 +2,16 @@
 
 #include "d3d9/DeviceStateSaver.h"
 
-#include <initializer_list>
-#include <optional>
-
 namespace {
+
+const DeviceState kSamplerFilters[] = {DeviceState::Sampler(0, D3DSAMP_MINFILTER),
+                                       DeviceState::Sampler(0, D3DSAMP_MAGFILTER),
+                                       DeviceState::Sampler(0, D3DSAMP_MIPFILTER)};
+// Every pixel the colour-key shader writes is opaque, so blending and the
+// alpha test the sprite turns on change nothing but cost a read of the target
+// and a test per pixel: they are turned off again.
+const DeviceState kAlphaStates[] = {DeviceState::Render(D3DRS_ALPHABLENDENABLE),
+                                    DeviceState::Render(D3DRS_ALPHATESTENABLE)};
 
 LONG Width(const RECT& r)
 {
@@ -39,14 +45,6 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
         sprites_.clear();
         return;
     }
-    const DeviceState kSamplerFilters[] = {DeviceState::Sampler(0, D3DSAMP_MINFILTER),
-                                           DeviceState::Sampler(0, D3DSAMP_MAGFILTER),
-                                           DeviceState::Sampler(0, D3DSAMP_MIPFILTER)};
-    // Every pixel the colour-key shader writes is opaque, so blending and
-    // the alpha test the sprite turns on change nothing but cost a read of
-    // the target and a test per pixel: they are turned off again.
-    const DeviceState kAlphaStates[] = {DeviceState::Render(D3DRS_ALPHABLENDENABLE),
-                                        DeviceState::Render(D3DRS_ALPHATESTENABLE)};
     DeviceStateSaver saved(device,
                            {DeviceState::DepthStencilBinding(), DeviceState::PixelShaderBinding(),
                             DeviceState::RenderTargetOf(0), DeviceState::Render(D3DRS_ZENABLE), kSamplerFilters[0],
@@ -55,15 +53,42 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
     saved.SetRenderTarget(0, target);
     saved.SetRenderState(D3DRS_ZENABLE, FALSE);
 
+    ComPtr<IDirect3DSurface9> copy;
+    D3DSURFACE_DESC targetDesc = {};
+    if (!state_.hasDestinationKey || !shader.destinationCopy || !shader.pixelShader || !shader.constants ||
+        FAILED(shader.destinationCopy->GetSurfaceLevel(0, copy.Receive())) || FAILED(target->GetDesc(&targetDesc))) {
+        DrawScene(device, sprite, shader, &saved, 0, sprites_.size());
+        sprites_.clear();
+        return;
+    }
+    DeviceStateSaver copyStates(device,
+                                {DeviceState::TextureOf(1), DeviceState::Sampler(1, D3DSAMP_MINFILTER),
+                                 DeviceState::Sampler(1, D3DSAMP_MAGFILTER),
+                                 DeviceState::Sampler(1, D3DSAMP_MIPFILTER)});
+    copyStates.SetTexture(1, shader.destinationCopy);
+    copyStates.SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    copyStates.SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    copyStates.SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    // One scene per sprite, its copy made outside the scene: the next
+    // sprite's copy sees this one.
+    for (size_t i = 0; i < sprites_.size(); ++i)
+        if (PrepareDestination(device, target, targetDesc, copy.Get(), shader.constants, sprites_[i]))
+            DrawScene(device, sprite, shader, &saved, i, i + 1);
+    sprites_.clear();
+}
+
+void SpriteBatch::DrawScene(IDirect3DDevice9* device, ID3DXSprite* sprite, const Shader& shader,
+                            DeviceStateSaver* saved, size_t first, size_t last) const
+{
     device->BeginScene();
     sprite->Begin(D3DXSPRITE_ALPHABLEND);
     // The sprite sets its own shader and filters when it begins.
-    saved.Overwritten({DeviceState::PixelShaderBinding(), kSamplerFilters[0], kSamplerFilters[1], kSamplerFilters[2],
-                       kAlphaStates[0], kAlphaStates[1]});
-    saved.SetPixelShader(shader.pixelShader);
+    saved->Overwritten({DeviceState::PixelShaderBinding(), kSamplerFilters[0], kSamplerFilters[1], kSamplerFilters[2],
+                        kAlphaStates[0], kAlphaStates[1]});
+    saved->SetPixelShader(shader.pixelShader);
     if (shader.pixelShader) {
-        saved.SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        saved.SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        saved->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        saved->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     }
     if (shader.constants) {
         SetKeyConstants(device, shader.constants);
@@ -73,41 +98,20 @@ void SpriteBatch::Draw(IDirect3DDevice9* device, ID3DXSprite* sprite, IDirect3DS
     // own size samples texel centres, where both filters give the same
     // colour, and point sampling is the cheaper one.
     bool unscaled = true;
-    for (const QueuedSprite& q : sprites_)
-        unscaled = unscaled && q.transform._11 == 1.0f && q.transform._22 == 1.0f;
+    for (size_t i = first; i < last; ++i)
+        unscaled = unscaled && sprites_[i].transform._11 == 1.0f && sprites_[i].transform._22 == 1.0f;
     const D3DTEXTUREFILTERTYPE filter =
         (state_.hasSourceKey || state_.hasDestinationKey || unscaled) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-    saved.SetSamplerState(0, D3DSAMP_MINFILTER, filter);
-    saved.SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
-    saved.SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    ComPtr<IDirect3DSurface9> copy;
-    D3DSURFACE_DESC targetDesc = {};
-    std::optional<DeviceStateSaver> copyStates;
-    if (state_.hasDestinationKey && shader.destinationCopy && shader.pixelShader && shader.constants &&
-        SUCCEEDED(shader.destinationCopy->GetSurfaceLevel(0, copy.Receive())) &&
-        SUCCEEDED(target->GetDesc(&targetDesc))) {
-        copyStates.emplace(device,
-                           std::initializer_list<DeviceState>{
-                               DeviceState::TextureOf(1), DeviceState::Sampler(1, D3DSAMP_MINFILTER),
-                               DeviceState::Sampler(1, D3DSAMP_MAGFILTER), DeviceState::Sampler(1, D3DSAMP_MIPFILTER)});
-        copyStates->SetTexture(1, shader.destinationCopy);
-        copyStates->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-        copyStates->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        copyStates->SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    }
-    for (const QueuedSprite& q : sprites_) {
-        if (copy && !PrepareDestination(device, target, targetDesc, copy.Get(), shader.constants, q))
-            continue;
-        sprite->SetTransform(&q.transform);
-        sprite->Draw(q.texture.Get(), &q.sourceRect, nullptr, nullptr, 0xFFFFFFFF);
-        if (copy)
-            sprite->Flush(); // the next sprite's copy sees this one
+    saved->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+    saved->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+    saved->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    for (size_t i = first; i < last; ++i) {
+        sprite->SetTransform(&sprites_[i].transform);
+        sprite->Draw(sprites_[i].texture.Get(), &sprites_[i].sourceRect, nullptr, nullptr, 0xFFFFFFFF);
     }
     sprite->Flush();
     sprite->End();
     device->EndScene();
-    copyStates.reset();
-    sprites_.clear();
 }
 
 namespace {

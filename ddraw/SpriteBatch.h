@@ -12,7 +12,10 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <cstddef>
 #include <vector>
+
+class DeviceStateSaver;
 
 class SpriteBatch {
 public:
@@ -57,6 +60,10 @@ private:
         D3DXMATRIX transform;
     };
 
+    // Begins a scene and the sprite, draws sprites [first, last) and ends
+    // both; `saved` puts back what the drawing changes.
+    void DrawScene(IDirect3DDevice9* device, ID3DXSprite* sprite, const Shader& shader, DeviceStateSaver* saved,
+                   size_t first, size_t last) const;
     void SetKeyConstants(IDirect3DDevice9* device, ID3DXConstantTable* constants) const;
     // Copies the sprite's destination rectangle and points the shader at
     // the copy; false when nothing of it lies on the target.
