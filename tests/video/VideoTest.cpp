@@ -942,8 +942,12 @@ TEST_F(OnDevice, SeveralClipsOneAfterAnotherOnOneDevice)
 
 // The game loses its device while a clip plays and resets it while the clip
 // goes on: the reset succeeds, the clip is shown again after it, and once it
-// is over the game's frames reach the screen through the frame buffer.
-TEST_F(OnDevice, ALostDeviceDuringPlaybackIsAbsorbedAndPlaybackContinuesAfterTheReset)
+// is over the game's frames reach the screen through the frame buffer. For
+// both kinds of surface the renderer asks for: RGB textures (Cinepak) and
+// YUV off-screen surfaces (MJPEG).
+class LostDuringClip : public OnDevice, public ::testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(LostDuringClip, IsAbsorbedAndPlaybackContinuesAfterTheReset)
 {
     {
         // A reset without a clip first: what the device context makes anew
@@ -957,7 +961,7 @@ TEST_F(OnDevice, ALostDeviceDuringPlaybackIsAbsorbedAndPlaybackContinuesAfterThe
     }
     SetVideoMode("ratio_original");
     MakeGraph();
-    ASSERT_EQ(graph_->RenderFile(L"square.mv", nullptr), S_OK);
+    ASSERT_EQ(graph_->RenderFile(GetParam(), nullptr), S_OK);
     ComPtr<IBaseFilter> renderer;
     ASSERT_EQ(graph_->FindFilterByName(L"Video Mixing Renderer 9", renderer.Receive()), S_OK);
     const RECT where = {240, 0, 1680, 1080};
@@ -1010,6 +1014,11 @@ TEST_F(OnDevice, ALostDeviceDuringPlaybackIsAbsorbedAndPlaybackContinuesAfterThe
     // The game's next frame: drawn on the frame buffer, shown on the whole screen.
     ExpectTheGamesFrameOnTheScreen();
 }
+
+INSTANTIATE_TEST_SUITE_P(Clips, LostDuringClip, ::testing::Values(L"square.mv", L"square_mjpeg.mv"),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& info) {
+                             return std::string(info.index == 0 ? "Cinepak" : "Mjpeg");
+                         });
 
 TEST_F(PlaybackTest, TheGraphsVideoWindowIsOneWrapperAndEachMediaControlItsOwn)
 {
