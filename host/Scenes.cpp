@@ -31,6 +31,7 @@ std::unique_ptr<Scene> MakeScene3DAmbientFaultFilter();
 std::unique_ptr<Scene> MakeInputScene();
 std::unique_ptr<Scene> MakeInputStepsScene();
 std::unique_ptr<Scene> MakeVideoScene();
+std::unique_ptr<Scene> MakeVideoSceneOtherName();
 
 namespace {
 
@@ -78,6 +79,8 @@ const SceneEntry kScenes[] = {
      MakeInputStepsScene},
     {"video", "the game's frames with intro.mv from the working folder played twice through DirectShow",
      MakeVideoScene},
+    {"video-other", "the video scene with intro.MV, a name the platform renders in a window of its own",
+     MakeVideoSceneOtherName},
 };
 
 } // namespace

@@ -1,10 +1,12 @@
-// The game's cut-scenes: between frames of its own it plays intro.mv from its
+// The game's cut-scenes: between frames of its own it plays a clip from its
 // working folder through DirectShow, the way the game does it (a filter graph
 // from CoCreateInstance, RenderFile, the video window on the game's window,
-// Run, waiting for the end, Stop), twice in one run. While each clip plays the
-// screen is saved as videoN.bmp in the working folder; the game's frames
-// before and after are one flat colour, so the picture after the clips shows
-// whether the game's drawing reaches the screen again.
+// Run, waiting for the end, Stop), twice in one run: intro.mv, which goes to
+// the renderer on the game's device, or intro.MV, which the platform renders
+// in a video window of its own. While each clip plays the screen is saved as
+// videoN.bmp in the working folder; the game's frames before and after are one
+// flat colour, so the picture after the clips shows whether the game's
+// drawing reaches the screen again.
 #include "host/GameScreen.h"
 #include "host/Scene.h"
 #include "host/Screenshot.h"
@@ -38,6 +40,8 @@ void ReleaseAndClear(T*& p)
 
 class VideoScene final : public Scene {
 public:
+    explicit VideoScene(const wchar_t* clip) : clip_(clip) {}
+
     bool Start(HostEnv& env) override
     {
         comReady_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -94,7 +98,7 @@ private:
             std::printf("video %d: no filter graph: 0x%08lX\n", number, static_cast<unsigned long>(hr));
             return;
         }
-        hr = graph->RenderFile(L"intro.mv", nullptr);
+        hr = graph->RenderFile(clip_, nullptr);
         std::printf("video %d: RenderFile 0x%08lX\n", number, static_cast<unsigned long>(hr));
         IMediaControl* control = nullptr;
         IMediaEventEx* events = nullptr;
@@ -162,6 +166,7 @@ private:
                     static_cast<unsigned long>(took));
     }
 
+    const wchar_t* const clip_;
     bool comReady_ = false;
     int played_ = 0;
     int completed_ = 0;
@@ -175,7 +180,12 @@ private:
 
 std::unique_ptr<Scene> MakeVideoScene()
 {
-    return std::make_unique<VideoScene>();
+    return std::make_unique<VideoScene>(L"intro.mv");
+}
+
+std::unique_ptr<Scene> MakeVideoSceneOtherName()
+{
+    return std::make_unique<VideoScene>(L"intro.MV");
 }
 
 } // namespace host

@@ -6,7 +6,10 @@
 # red, green, blue, white) fill the screen in "ratio_window" and are
 # letter-boxed on black in "ratio_original" (the test bed's renderer reports
 # the 720x480 clip as 3:2: rows 33-566), and the game's frame after the clips
-# covers the screen again.
+# covers the screen again. The same clip as intro.MV is the platform's to
+# render, in its own video window, which the module places over the whole
+# back buffer whatever the video mode: it fills the screen in
+# "ratio_original" too.
 set -u
 runner=$1 bin=$2 work=$3
 fail=0
@@ -35,30 +38,38 @@ game_frame() {
   done
 }
 rm -rf "$work"; mkdir -p "$work"
-for mode in 0 1; do
-  game="$work/mode$mode"
+for run in mv:0 mv:1 MV:1; do
+  name=${run%:*} mode=${run#*:}
+  game="$work/$name$mode"
   mkdir -p "$game"
-  cp "$bin/standin_host.exe" "$bin/ddraw.dll" "$bin/nexil_exitline.dll" "$bin/test_media/video/intro.mv" "$game/"
+  cp "$bin/standin_host.exe" "$bin/ddraw.dll" "$bin/nexil_exitline.dll" "$game/"
+  cp "$bin/test_media/video/intro.mv" "$game/intro.$name"
+  scene=video; [ "$name" = MV ] && scene=video-other
+  what="intro.$name, mode $mode"
   cp -r "$bin/nexil_assets" "$game/"
   printf '{"main": {"videoMode": %s}}\n' "$mode" > "$game/nexil_assets/config.json"
   printf 'Width 800\r\nHeight 600\r\n' > "$game/config.ini"
   out=$("$runner" --screen 800x600 --timeout 180 --cwd "$game" --expect "^host: done \(0\)" \
-        -- "$game/standin_host.exe" --scene video --frames 8 --size 800x600 --screenshot "$game/end.bmp" 2>&1); rc=$?
+        -- "$game/standin_host.exe" --scene $scene --frames 8 --size 800x600 --screenshot "$game/end.bmp" 2>&1); rc=$?
   echo "$out" | grep -v '^ALSA'
-  check "mode $mode: host ran on the module to its end (rc $rc)" \
+  check "$what: host ran on the module to its end (rc $rc)" \
     '[ $rc = 0 ] && echo "$out" | grep -q "(module)" && echo "$out" | grep -q "^host: done (0)"'
   for n in 1 2; do
-    check "mode $mode: clip $n rendered" 'echo "$out" | grep -q "^video $n: RenderFile 0x00000000"'
-    check "mode $mode: clip $n ran to its end" 'echo "$out" | grep -q "^video $n: complete after"'
-    check "mode $mode: clip $n's graph was released" 'echo "$out" | grep -q "^video $n: graph released (0 left)"'
+    check "$what: clip $n rendered" 'echo "$out" | grep -q "^video $n: RenderFile 0x00000000"'
+    check "$what: clip $n ran to its end" 'echo "$out" | grep -q "^video $n: complete after"'
+    check "$what: clip $n's graph was released" 'echo "$out" | grep -q "^video $n: graph released (0 left)"'
     pic="$game/video$n.bmp"
-    if [ "$mode" = 0 ]; then
-      check "mode $mode: clip $n fills the screen" 'bars "$pic" 3 && bars "$pic" 300 && bars "$pic" 596'
+    if [ "$mode" = 0 ] || [ "$name" = MV ]; then
+      check "$what: clip $n fills the screen" 'bars "$pic" 3 && bars "$pic" 300 && bars "$pic" 596'
     else
-      check "mode $mode: clip $n is letter-boxed" \
+      check "$what: clip $n is letter-boxed" \
         'near "$pic" 400 20 0 0 0 && bars "$pic" 40 && bars "$pic" 300 && bars "$pic" 560 && near "$pic" 400 580 0 0 0'
     fi
+    if [ "$name" = MV ]; then
+      check "$what: the video window covers the back buffer" \
+        'echo "$out" | grep -q "^video $n: video window placed 0x00000000"'
+    fi
   done
-  check "mode $mode: the game's frame covers the screen after the clips" 'game_frame "$game/end.bmp"'
+  check "$what: the game's frame covers the screen after the clips" 'game_frame "$game/end.bmp"'
 done
 exit $fail
