@@ -10,6 +10,7 @@
 # The module's device wrapper turns the linear minification the scenes ask
 # for into 16-fold anisotropic filtering; the platform's pictures of these
 # scenes ask for that filtering themselves (--anisotropic).
+# Their first frames, another picture since the scenes move, are compared too.
 # The last scene is compared region by region (see below).
 set -u
 runner=$1 host=$2 work=$3
@@ -19,9 +20,9 @@ for pair in "3d-lit 3d-lit-fault-light" "3d-blend 3d-blend-fault-key" "3d-fog 3d
             "3d-hud 3d-hud-fault-key"; do
   set -- $pair
   scene=$1 faulty=$2
-  shoot "$scene-module" "$scene"
+  first_frame=1 shoot "$scene-module" "$scene"
   check "$scene: module run used the module" 'grep -q "(module)" "$work/$scene-module.log"'
-  host_options=--anisotropic shoot "$scene-platform" "$scene" --wine-ddraw
+  first_frame=1 host_options=--anisotropic shoot "$scene-platform" "$scene" --wine-ddraw
   check "$scene: platform run used the platform's Direct3D" 'grep -q "(platform)" "$work/$scene-platform.log"'
   # A blank or flat capture would agree with anything like it: the scene
   # must show a picture of many colours.
@@ -30,6 +31,15 @@ for pair in "3d-lit 3d-lit-fault-light" "3d-blend 3d-blend-fault-key" "3d-fog 3d
   s=$(share "$scene-module" "$scene-platform")
   echo "$scene: module vs platform: ${s} permille of pixels differ by more than $fuzz"
   check "$scene: module and platform pictures agree (${s} <= ${max_share_permille} permille)" \
+        '[ $s -le $max_share_permille ]'
+  # The scene moves: its first frame is another picture, compared the same way.
+  s=$(share "$scene-module-first" "$scene-module")
+  echo "$scene: first frame vs last on the module: ${s} permille differ"
+  check "$scene: the first frame is another picture than the last (${s} > ${max_share_permille} permille)" \
+        'rejected $s "$scene-module-first"'
+  s=$(share "$scene-module-first" "$scene-platform-first")
+  echo "$scene: first frame, module vs platform: ${s} permille differ"
+  check "$scene: module and platform first frames agree (${s} <= ${max_share_permille} permille)" \
         '[ $s -le $max_share_permille ]'
   host_options=--anisotropic shoot "$faulty-platform" "$faulty" --wine-ddraw
   s=$(share "$scene-module" "$faulty-platform")
