@@ -56,6 +56,12 @@ void SetUpdatingWidescreen(CWidescreen* widescreen)
     g_updatingWidescreen = widescreen;
 }
 
+LayoutHookTarget& LayoutHooks()
+{
+    static LayoutHookTarget target;
+    return target;
+}
+
 FramePacer& GameFramePacer()
 {
     static SystemPacerClock clock;

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "game/FramePacer.h"
+#include "game/HookTables.h"
+#include "game/InterfaceLayout.h"
 
 class CWidescreen;
 
@@ -22,6 +24,15 @@ void SetInGameUpdate(bool inUpdate);
 // the text hook queues into it.
 CWidescreen* UpdatingWidescreen();
 void SetUpdatingWidescreen(CWidescreen* widescreen);
+
+// What the interface layout hooks work with: the game's resolution and,
+// for the interface scale routine they replace, the build's interface
+// routines. Set when the patcher switches the layout hooks on.
+struct LayoutHookTarget {
+    InterfaceLayout layout{640, 480};
+    InterfaceScaleAddresses interfaceScale = {};
+};
+LayoutHookTarget& LayoutHooks();
 
 // The pacer of the game's update routine, on the performance counter; its
 // rate history is the overlay's FPS plot.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/CWidescreen.h"
 #include "game/GameHooks.h"
 #include "game/GameLoop.h"
 #include "game/VersionDetection.h"
@@ -90,6 +91,7 @@ BuildLayout LayoutOf(const KnownBuild& build)
     layout.sceneHooks = RowsOf(HookTable::Scene, build.column);
     layout.renderHooks = RowsOf(HookTable::Render, build.column);
     layout.eventHooks = RowsOf(HookTable::Events, build.column);
+    layout.interfaceScale = InterfaceAddresses(build.column);
     layout.state = LaterStateAddresses();
     layout.ownCamera = StateAddresses(build.column);
     layout.cameraElsewhere = layout.ownCamera.cameraPosition != layout.state.cameraPosition;
@@ -158,6 +160,13 @@ void CGamePatcher::EnableNopPatch(bool on)
 void CGamePatcher::EnableLayoutHooks(bool on)
 {
     Switch(switches_.layout, on, [this](bool enable) {
+        if (enable) {
+            // The game's resolution is the owner's, read before the hooks go on.
+            int32_t width = 640, height = 480;
+            if (owner_)
+                owner_->GetGameResolution(&width, &height);
+            LayoutHooks() = LayoutHookTarget{InterfaceLayout(width, height), layout_.interfaceScale};
+        }
         if (!layoutMap_)
             layoutMap_.reset(new HookMap(MapOf(layout_.layoutHooks)));
         Apply(*layoutMap_, enable);

@@ -24,9 +24,10 @@ struct BuildLayout {
         uintptr_t address;
     };
     std::vector<Hook> layoutHooks, sceneHooks, renderHooks, eventHooks;
-    GameStateAddresses state = {};     // what the render hooks install first
-    GameStateAddresses ownCamera = {}; // replaces camera position and view when enabled
-    bool cameraElsewhere = false;      // whether ownCamera applies
+    InterfaceScaleAddresses interfaceScale = {}; // what the interface scale replacement calls
+    GameStateAddresses state = {};               // what the render hooks install first
+    GameStateAddresses ownCamera = {};           // replaces camera position and view when enabled
+    bool cameraElsewhere = false;                // whether ownCamera applies
 };
 
 BuildLayout LayoutOf(const KnownBuild& build);

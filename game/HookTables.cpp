@@ -66,3 +66,15 @@ GameStateAddresses StateAddresses(BuildColumn column)
     default: return {0x5E058C, 0x5E059C, kPassSwitch, kTextureInfo};
     }
 }
+
+InterfaceScaleAddresses InterfaceAddresses(BuildColumn column)
+{
+    switch (column) {
+    case BuildColumn::B1081: return {0x4636A0, 0x44DFE0, 0x5C7B88, 0x44F020, 0x470BB0, 0x470B60};
+    case BuildColumn::B9081: return {0x4636B0, 0x44DFE0, 0x5C7B88, 0x44F020, 0x470BF0, 0x470BA0};
+    case BuildColumn::B1083: return {0x463860, 0x44DDD0, 0x5C7B88, 0x44EE10, 0x470D30, 0x470CE0};
+    case BuildColumn::B10716:
+    case BuildColumn::B90716: break;
+    }
+    return {0x463450, 0x44DED0, 0x5C7B60, 0x44EF10, 0x4708E0, 0x470890};
+}

@@ -71,3 +71,18 @@ constexpr uint32_t kTextureInfoStride = 48;
 GameStateAddresses StateAddresses(BuildColumn column);
 // The 10716 column, which every build's render hooks start from.
 GameStateAddresses LaterStateAddresses();
+
+// What the replacement of the game's interface scale routine calls and
+// writes: two interface objects, each reached through a getter (no
+// arguments, returns the object), rescaled by a factor (object and one
+// float); the second also refreshed (object only); and the game's
+// interface scale, a float.
+struct InterfaceScaleAddresses {
+    uint32_t firstGetter;
+    uint32_t firstRescale;
+    uint32_t scale;
+    uint32_t secondGetter;
+    uint32_t secondRefresh;
+    uint32_t secondRescale;
+};
+InterfaceScaleAddresses InterfaceAddresses(BuildColumn column);

@@ -118,6 +118,8 @@ public:
     }
 
     bool Finished() const { return finished_; }
+    // Steps whose reading has been printed.
+    int StepsDone() const { return step_ - 1; }
 
 private:
     static constexpr DWORD kDriverWaitMs = 30000;

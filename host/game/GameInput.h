@@ -26,6 +26,7 @@ public:
     // Driven: the driver has ended the run, or left a step waiting too long.
     bool Finished() const { return driven_ && steps_.Finished(); }
     bool Failed() const { return failed_; }
+    int StepsDone() const { return steps_.StepsDone(); }
     // "keys down 0x2A 0x3C; buttons down 0; mouse moved 12 -3; reads 60/60".
     std::string Describe() const;
 

@@ -288,11 +288,12 @@ int STANDIN_THISCALL PassThroughRoutine3Code(void*)
 
 // The frame's 3D scene: the map's opaque parts, the model, the shadow the
 // game draws under it, the transparent parts.
-int STANDIN_THISCALL SceneRenderRoutineCode(void* scene) STANDIN_ROUTINE(SceneRenderRoutine);
-int STANDIN_THISCALL SceneRenderRoutineCode(void* scene)
+int STANDIN_THISCALL SceneRenderRoutineCode(void* scene, int argument) STANDIN_ROUTINE(SceneRenderRoutine);
+int STANDIN_THISCALL SceneRenderRoutineCode(void* scene, int argument)
 {
     GameState& s = State();
     ++s.log.sceneRender;
+    s.log.sceneArgumentSum += argument;
     At<SceneStepFn>(at::MainScenePreDrawRoutine)(scene);
     if (s.map.Loaded())
         At<ObjectDrawnFn>(at::ObjectDrawnRoutine)(s.mapScene.data(), s.map.Parts(), s.map.OpaquePartCount());

@@ -45,8 +45,8 @@ typedef int(STANDIN_THISCALL* MapLoadedFn)(void* sceneObject);
 typedef int(STANDIN_THISCALL* CullModeFn)(void* model, int mode);
 // Before the main scene's objects: returns 1.
 typedef int(STANDIN_THISCALL* SceneStepFn)(void* scene);
-// Renders the 3D scene of a frame; returns 1.
-typedef int(STANDIN_THISCALL* SceneRenderFn)(void* scene);
+// Renders the 3D scene of a frame with an argument of the frame's; returns 1.
+typedef int(STANDIN_THISCALL* SceneRenderFn)(void* scene, int argument);
 // A model's vertices for this frame (skinning); returns 0.
 typedef int(STANDIN_THISCALL* EffectVertexUpdateFn)(void* model);
 // Creation and destruction of a model; per-object arrays resized to its bones.

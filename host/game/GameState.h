@@ -48,7 +48,10 @@ struct RoutineLog {
     int texts = 0;
     int interfaceScale = 0;
     int centredWidth = 0;
-    int centredWidthSeen = 0; // the width field while the routine ran
+    int centredWidthSeen = 0;  // the width field while the routine ran
+    int centredWidthAfter = 0; // and after it returned
+    int markerLeft = 0, markerRight = 0, markerTop = 0;
+    float markerSize = 0; // the interface markers, in screen pixels
     int offsetFirst = 0, offsetFirstX = 0;
     int offsetSecond = 0, offsetSecondX = 0;
     int frameTime = 0;
@@ -58,6 +61,7 @@ struct RoutineLog {
     int objectDrawn = 0, trianglesDrawn = 0;
     int objectReleased = 0, mapLoaded = 0;
     int cullMode = 0, preDraw = 0, sceneRender = 0, suppressed = 0;
+    long sceneArgumentSum = 0; // the arguments the scene render routine received
     int passThrough[3] = {};
     int vertexUpdate = 0, vertexAnimation = 0;
     int created = 0, destroyed = 0, resized = 0;

@@ -3,7 +3,8 @@
 // playing the game's role where the module touches it.
 //
 //   standin_game_<build>.exe [w] [--frames N] [--menu-frames N] [--texts N]
-//                            [--intervals FILE] [--input-steps] [--screenshot FILE.bmp]
+//                            [--intervals FILE] [--input-steps] [--step-screenshots PREFIX]
+//                            [--screenshot FILE.bmp]
 //
 // Like the game it reads Width and Height from .\config.ini (640x480
 // without it), registers the window class "Tq8MWFRAM" and runs a loop that
@@ -14,7 +15,8 @@
 // main menu instead: 2D meshes only, no 3D scene. --texts adds that many
 // chat lines per frame; --intervals writes the time between frame starts,
 // in milliseconds, one a line; --input-steps runs until a driver has played
-// its input steps (host/InputSteps.h) instead of a number of frames. It prints what it reads back at its patch
+// its input steps (host/InputSteps.h) instead of a number of frames, and with --step-screenshots saves
+// what the screen shows after step k as PREFIX-k.bmp. It prints what it reads back at its patch
 // addresses and what its routines saw, then a verdict.
 //
 // Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
@@ -46,6 +48,8 @@ const DWORD kDeadlineMs = 170000;
 constexpr float kCameraM11 = 1.7320524f;
 constexpr float kCameraM22 = 2.3036299f;
 constexpr float kNear = 2.0f, kFar = 4000.0f;
+// What the game passes its scene render routine in every frame.
+constexpr int kScenePass = 3;
 // The interface's 800x600 orthographic projection, y up.
 constexpr float kInterfaceM11 = 0.0025f;
 constexpr float kInterfaceM22 = 0.0033333334f;
@@ -56,6 +60,7 @@ struct Options {
     int menuFrames = 0;
     std::string intervals;
     bool inputSteps = false;
+    std::string stepScreenshots;
     std::string screenshot;
 };
 
@@ -74,6 +79,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->intervals = argv[++i];
         else if (std::strcmp(a, "--input-steps") == 0)
             o->inputSteps = true;
+        else if (std::strcmp(a, "--step-screenshots") == 0 && hasValue)
+            o->stepScreenshots = argv[++i];
         else if (std::strcmp(a, "--screenshot") == 0 && hasValue)
             o->screenshot = argv[++i];
         else if (std::strcmp(a, "w") != 0) // windowed: the module reads it from the command line
@@ -245,7 +252,7 @@ protected:
         device_->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity);
         device_->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
         device_->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
-        if (!game::At<game::SceneRenderFn>(game::at::SceneRenderRoutine)(s.mapScene.data()))
+        if (!game::At<game::SceneRenderFn>(game::at::SceneRenderRoutine)(s.mapScene.data(), kScenePass))
             return Fail("scene render");
         game::At<game::PassBracketFn>(game::at::PassBracketRoutine)(s.mapScene.data());
         DrawInterface(env);
@@ -352,9 +359,14 @@ private:
         const int left = game::At<game::OffsetFirstArgFn>(game::at::OffsetFirstArgRoutine)(8, env.height - 120);
         const int right =
             game::At<game::OffsetSecondArgFn>(game::at::OffsetSecondArgRoutine)(env.height - 120, width - 8 - 24);
-        const float top = static_cast<float>(env.height) - 120.0f;
-        DrawMarker(static_cast<float>(left), top, size, 0xFFF0F020);
-        DrawMarker(static_cast<float>(right), top, size, 0xFF20F0F0);
+        const int top = env.height - 120;
+        s.log.centredWidthAfter = width;
+        s.log.markerLeft = left;
+        s.log.markerRight = right;
+        s.log.markerTop = top;
+        s.log.markerSize = size;
+        DrawMarker(static_cast<float>(left), static_cast<float>(top), size, 0xFFF0F020);
+        DrawMarker(static_cast<float>(right), static_cast<float>(top), size, 0xFF20F0F0);
     }
 
     void DrawMarker(float x, float y, float size, DWORD colour)
@@ -443,8 +455,11 @@ void PrintLog(const game::GameState& s, long calls, int frames, double ms)
     std::printf("game: centred width %d calls, saw %d; offset first %d calls, last x %d; offset second %d calls, "
                 "last x %d\n",
                 l.centredWidth, l.centredWidthSeen, l.offsetFirst, l.offsetFirstX, l.offsetSecond, l.offsetSecondX);
+    std::printf("game: interface laid out for width %d; markers at x %d and %d, y %d, size %.3f\n", l.centredWidthAfter,
+                l.markerLeft, l.markerRight, l.markerTop, l.markerSize);
     std::printf("game: texts %d calls; player control %d calls, controls %d; hits %d calls\n", l.texts, l.playerControl,
                 s.player.id, l.hits);
+    std::printf("game: scene render arguments sum %ld\n", l.sceneArgumentSum);
     std::printf("game: scene render %d, object drawn %d (%d triangles), material %d, cull mode %d, pre-draw %d, "
                 "pass-through %d/%d/%d, shadow skipped %d, suppressed %d, pass bracket %d\n",
                 l.sceneRender, l.objectDrawn, l.trianglesDrawn, l.materialDraw, l.cullMode, l.preDraw, l.passThrough[0],
@@ -463,7 +478,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: standin_game [w] [--frames N] [--menu-frames N] [--texts N] [--intervals FILE] "
-                     "[--input-steps] [--screenshot FILE.bmp]\n");
+                     "[--input-steps] [--step-screenshots PREFIX] [--screenshot FILE.bmp]\n");
         return 2;
     }
     game::GameState& state = game::State();
@@ -523,6 +538,7 @@ int main(int argc, char** argv)
         QueryPerformanceCounter(&t0);
         const DWORD started = GetTickCount();
         const game::UpdateFn update = game::At<game::UpdateFn>(game::at::UpdateRoutine);
+        int stepShots = 0;
         while ((opt.inputSteps ? !input.Finished() : frames < opt.frames) && rc == 0) {
             if (GetTickCount() - started > kDeadlineMs) {
                 rc = 7;
@@ -546,6 +562,15 @@ int main(int argc, char** argv)
             if (!scene.Frame(env, frames))
                 rc = 5;
             ++frames;
+            if (rc == 0 && !opt.stepScreenshots.empty() && input.StepsDone() > stepShots) {
+                stepShots = input.StepsDone();
+                const std::string file = opt.stepScreenshots + "-" + std::to_string(stepShots) + ".bmp";
+                int captures = 0;
+                if (!host::SaveSettledWindowScreenshot(env.window, file.c_str(), &captures))
+                    rc = 6;
+                std::printf("game: step %d screenshot %s\n", stepShots, file.c_str());
+                std::fflush(stdout);
+            }
         }
         QueryPerformanceCounter(&t1);
         ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart);

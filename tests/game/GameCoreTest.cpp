@@ -1,4 +1,5 @@
 #include "game/GameConfigFile.h"
+#include "game/InterfaceLayout.h"
 #include "game/ProjectionFix.h"
 #include "game/VersionDetection.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -280,6 +282,41 @@ TEST(ProjectionFix, CameraKeepsInverseNearAndFar)
     PluginSDK::GameCamera untouched = MakeGameCamera();
     StoreCameraProjection(singular, untouched);
     EXPECT_EQ(untouched.nearDistance, 2.0f) << "no inverse: distances kept";
+}
+
+TEST(InterfaceLayout, CentredColumnOfTheGameResolution)
+{
+    const int32_t most = std::numeric_limits<int32_t>::max();
+    const int32_t least = std::numeric_limits<int32_t>::min();
+    struct Row {
+        int32_t width, height;
+        int32_t column, offset;
+        float scale;
+    } rows[] = {
+        {1280, 720, 960, 160, 1.5f},
+        {640, 480, 640, 0, 1.0f},
+        {1920, 1080, 1440, 240, 2.25f},
+        {1366, 768, 1024, 171, 1.6f},           // the margin's odd pixel goes
+        {1281, 721, 961, 160, 961 / 640.0f},    // 4 * 721 / 3 = 961.33
+        {1280, 1024, 1365, -42, 1365 / 640.0f}, // narrower than 4:3: the column sticks out
+        {800, 0, 0, 400, 0.0f},
+        {640, -2, -3, 321, -3 / 640.0f},      // floor, not towards zero
+        {most, most, most, 0, most / 640.0f}, // no overflow on absurd values
+        {least, most, most, least + 1, most / 640.0f},
+    };
+    for (const Row& row : rows) {
+        const InterfaceLayout layout(row.width, row.height);
+        EXPECT_EQ(layout.GameWidth(), row.width);
+        EXPECT_EQ(layout.ColumnWidth(), row.column) << row.width << "x" << row.height;
+        EXPECT_EQ(layout.ColumnOffset(), row.offset) << row.width << "x" << row.height;
+        EXPECT_FLOAT_EQ(layout.Scale(), row.scale) << row.width << "x" << row.height;
+    }
+    const InterfaceLayout wide(1280, 720);
+    EXPECT_EQ(wide.Shifted(8), 168);
+    EXPECT_EQ(wide.Shifted(-200), -40);
+    EXPECT_EQ(InterfaceLayout(least, 0).Shifted(0), least / 2) << "a negative margin moves left";
+    EXPECT_EQ(InterfaceLayout(most, 0).Shifted(most), int64_t(most) + most / 2 - (int64_t(1) << 32))
+        << "wraps around instead of overflowing";
 }
 
 } // namespace

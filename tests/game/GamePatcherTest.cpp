@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +36,54 @@ struct Seen {
     uint32_t calls;
 };
 Seen g_seen;
+
+// What the interface routines saw, in the order they were called.
+struct LayoutSeen {
+    uint32_t ownScaleCalls; // the game's own interface scale routine
+    uint32_t widthSeen;     // the centred-width object's field while it ran
+    uint32_t sceneInUpdate; // the in-update flag when the scene render ran
+    std::string calls;      // "getter 1; rescale 1 x1.5; ..."
+    void* first;            // the two interface objects
+    void* second;
+};
+LayoutSeen g_layout;
+int g_firstObject, g_secondObject;
+
+void __cdecl RecordInUpdate()
+{
+    g_layout.sceneInUpdate = IsInGameUpdate() ? 1 : 0;
+}
+
+void Record(const char* what, void* object, float factor = 0)
+{
+    char line[64];
+    const int n = object == &g_firstObject ? 1 : (object == &g_secondObject ? 2 : 0);
+    if (factor != 0)
+        std::snprintf(line, sizeof(line), "%s%s %d x%g", g_layout.calls.empty() ? "" : "; ", what, n, factor);
+    else
+        std::snprintf(line, sizeof(line), "%s%s %d", g_layout.calls.empty() ? "" : "; ", what, n);
+    g_layout.calls += line;
+}
+
+// The interface objects' routines, called by the scale replacement (not hooked).
+void* __cdecl FirstGetter()
+{
+    Record("getter", &g_firstObject);
+    return &g_firstObject;
+}
+void* __cdecl SecondGetter()
+{
+    Record("getter", &g_secondObject);
+    return &g_secondObject;
+}
+void __fastcall Rescale(void* object, void*, float factor)
+{
+    Record("rescale", object, factor);
+}
+void __fastcall Refresh(void* object, void*)
+{
+    Record("refresh", object);
+}
 
 class Emitter {
 public:
@@ -72,10 +121,15 @@ private:
 // The stand-ins of the game's routines, one 64-byte cell each.
 struct GameCode {
     uint8_t* page = nullptr;
-    uint8_t* update = nullptr;        // void(), counts
-    uint8_t* playerControl = nullptr; // this-call (id), returns 2 * id
-    uint8_t* hit = nullptr;           // this-call (kind, message, a, b), returns 0x55
-    uint8_t* frameTime = nullptr;     // this-call (float)
+    uint8_t* update = nullptr;         // void(), counts
+    uint8_t* playerControl = nullptr;  // this-call (id), returns 2 * id
+    uint8_t* hit = nullptr;            // this-call (kind, message, a, b), returns 0x55
+    uint8_t* frameTime = nullptr;      // this-call (float)
+    uint8_t* interfaceScale = nullptr; // void(), counts
+    uint8_t* centredWidth = nullptr;   // this-call (), keeps and returns the field at 12
+    uint8_t* offsetFirst = nullptr;    // (a, b), keeps both, returns a
+    uint8_t* offsetSecond = nullptr;   // (a, b), keeps both, returns b
+    uint8_t* sceneRender = nullptr;    // this-call (argument), keeps it and the in-update flag, returns 0x77
 
     GameCode()
     {
@@ -90,6 +144,27 @@ struct GameCode {
             {0xB8, 0x55, 0x00, 0x00, 0x00, 0x5D, 0xC2, 0x10, 0x00});
         frameTime = page + 192;
         Emitter(frameTime).Prologue().StoreArgument(0).CountCall().Bytes({0x5D, 0xC2, 0x04, 0x00});
+        interfaceScale = page + 256;
+        Emitter(interfaceScale).Prologue().Bytes({0xFF, 0x05}).Abs32(&g_layout.ownScaleCalls).Bytes({0x5D, 0xC3});
+        centredWidth = page + 320; // mov eax, [ecx + 12]; mov [widthSeen], eax
+        Emitter(centredWidth)
+            .Prologue()
+            .CountCall()
+            .Bytes({0x8B, 0x41, 0x0C, 0xA3})
+            .Abs32(&g_layout.widthSeen)
+            .Bytes({0x5D, 0xC3});
+        offsetFirst = page + 384;
+        Emitter(offsetFirst).Prologue().StoreArgument(0).StoreArgument(1).Bytes({0x8B, 0x45, 0x08, 0x5D, 0xC3});
+        offsetSecond = page + 448;
+        Emitter(offsetSecond).Prologue().StoreArgument(0).StoreArgument(1).Bytes({0x8B, 0x45, 0x0C, 0x5D, 0xC3});
+        sceneRender = page + 512; // ...; mov eax, RecordInUpdate; call eax; mov eax, 0x77
+        Emitter(sceneRender)
+            .Prologue()
+            .CountCall()
+            .StoreArgument(0)
+            .Bytes({0xB8})
+            .Abs32(reinterpret_cast<const void*>(&RecordInUpdate))
+            .Bytes({0xFF, 0xD0, 0xB8, 0x77, 0x00, 0x00, 0x00, 0x5D, 0xC2, 0x04, 0x00});
         DWORD previous = 0;
         VirtualProtect(page, 4096, PAGE_EXECUTE_READ, &previous);
     }
@@ -105,6 +180,10 @@ typedef void(__cdecl* UpdateFn)();
 typedef int32_t(__fastcall* ControlFn)(void* self, void*, int32_t id);
 typedef int32_t(__fastcall* HitFn)(void* self, void*, int32_t kind, const void* message, int32_t a, int32_t b);
 typedef int32_t(__fastcall* FrameTimeFn)(void* self, void*, float step);
+typedef void(__cdecl* InterfaceScaleFn)();
+typedef int32_t(__fastcall* CentredWidthFn)(void* self, void*);
+typedef int32_t(__cdecl* PlacementFn)(int32_t a, int32_t b);
+typedef int32_t(__fastcall* SceneRenderFn)(void* self, void*, int32_t argument);
 
 // The patch bytes in a read-only page of their own, unpatched.
 struct PatchBytes {
@@ -521,6 +600,134 @@ TEST_F(GamePatcherTest, EachKnownBuildGetsItsPatcherAndVersionString)
         EXPECT_EQ(dynamic_cast<DummyGamePatcher*>(widescreen->Patcher()) != nullptr, !known) << row.version;
     }
     process = saved;
+}
+
+// A layout on the test's routines, for a game whose resolution the owner read.
+BuildLayout InterfaceCodeLayout()
+{
+    BuildLayout layout;
+    layout.layoutHooks = {{HookRole::InterfaceScale, Address(Code().interfaceScale)},
+                          {HookRole::CentredWidth, Address(Code().centredWidth)},
+                          {HookRole::OffsetSecondArgument, Address(Code().offsetSecond)},
+                          {HookRole::OffsetFirstArgument, Address(Code().offsetFirst)}};
+    layout.renderHooks = {{HookRole::SceneRender, Address(Code().sceneRender)}};
+    return layout;
+}
+
+std::string WriteGameConfig(const char* name, const char* text)
+{
+    char dir[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, dir);
+    const std::string path = std::string(dir) + name;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+TEST_F(GamePatcherTest, LayoutHooksKeepTheInterfaceInACentredColumn)
+{
+    float gameScale = 0;
+    BuildLayout layout = InterfaceCodeLayout();
+    layout.interfaceScale = {static_cast<uint32_t>(Address(reinterpret_cast<const void*>(&FirstGetter))),
+                             static_cast<uint32_t>(Address(reinterpret_cast<const void*>(&Rescale))),
+                             StateVariables::At(&gameScale),
+                             static_cast<uint32_t>(Address(reinterpret_cast<const void*>(&SecondGetter))),
+                             static_cast<uint32_t>(Address(reinterpret_cast<const void*>(&Refresh))),
+                             static_cast<uint32_t>(Address(reinterpret_cast<const void*>(&Rescale)))};
+    struct Row {
+        const char* config; // the game's .\config.ini
+        int32_t fullWidth, column, margin;
+        const char* calls; // what the scale replacement calls, from the game's scale of 2
+    } rows[] = {
+        {"Width 1280\r\nHeight 720\r\n", 1280, 960, 160,
+         "getter 1; rescale 1 x0.75; getter 2; refresh 2; rescale 2 x0.75"},
+        {"Width 640\r\nHeight 480\r\n", 640, 640, 0, "getter 1; rescale 1 x0.5; getter 2; refresh 2; rescale 2 x0.5"},
+        {"Width 1920\r\nHeight 1080\r\n", 1920, 1440, 240,
+         "getter 1; rescale 1 x1.125; getter 2; refresh 2; rescale 2 x1.125"},
+        {"", 640, 640, 0, "getter 1; rescale 1 x0.5; getter 2; refresh 2; rescale 2 x0.5"}, // no resolution lines
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.config);
+        GameEnvironment environment;
+        environment.configPath = WriteGameConfig("nexil_layout_config.ini", row.config);
+        RefPtr<CWidescreen> owner(new CWidescreen(&context_, WidescreenSettings(), environment));
+        std::remove(environment.configPath.c_str());
+        PatchSwitches switches;
+        CGamePatcher patcher(owner.Get(), layout, switches);
+        g_layout = LayoutSeen();
+        gameScale = 2.0f;
+        patcher.EnableLayoutHooks(true);
+
+        reinterpret_cast<InterfaceScaleFn>(Code().interfaceScale)();
+        EXPECT_EQ(g_layout.ownScaleCalls, 0u) << "replaced, not called";
+        EXPECT_EQ(g_layout.calls, row.calls);
+        EXPECT_FLOAT_EQ(gameScale, row.column / 640.0f);
+
+        int32_t object[6] = {0, 0, 0, 12345, 0, 0};
+        const int32_t used = reinterpret_cast<CentredWidthFn>(Code().centredWidth)(object, nullptr);
+        EXPECT_EQ(g_layout.widthSeen, static_cast<uint32_t>(row.fullWidth)) << "the full width while laid out";
+        EXPECT_EQ(used, row.fullWidth) << "the game's result";
+        EXPECT_EQ(object[3], row.column) << "the column's width afterwards";
+        EXPECT_EQ(g_seen.self, StateVariables::At(object));
+
+        EXPECT_EQ(reinterpret_cast<PlacementFn>(Code().offsetFirst)(8, 600), 8 + row.margin);
+        EXPECT_EQ(g_seen.args[0], static_cast<uint32_t>(8 + row.margin));
+        EXPECT_EQ(g_seen.args[1], 600u) << "the other argument as it was";
+        EXPECT_EQ(reinterpret_cast<PlacementFn>(Code().offsetSecond)(600, 928), 928 + row.margin);
+        EXPECT_EQ(g_seen.args[0], 600u);
+        EXPECT_EQ(g_seen.args[1], static_cast<uint32_t>(928 + row.margin));
+
+        patcher.EnableLayoutHooks(false);
+        g_layout = LayoutSeen();
+        reinterpret_cast<InterfaceScaleFn>(Code().interfaceScale)();
+        EXPECT_EQ(g_layout.ownScaleCalls, 1u) << "the game's own routine once unhooked";
+        EXPECT_TRUE(g_layout.calls.empty());
+        object[3] = 12345;
+        reinterpret_cast<CentredWidthFn>(Code().centredWidth)(object, nullptr);
+        EXPECT_EQ(object[3], 12345);
+        EXPECT_EQ(reinterpret_cast<PlacementFn>(Code().offsetFirst)(8, 600), 8);
+        EXPECT_EQ(reinterpret_cast<PlacementFn>(Code().offsetSecond)(600, 928), 928);
+    }
+}
+
+// Set by every update, cleared once the game renders a 3D scene: it stays
+// set through frames without one, such as the game's menu.
+TEST_F(GamePatcherTest, InUpdateFlagLastsUntilTheSceneRenders)
+{
+    BuildLayout layout = CodeLayout();
+    layout.renderHooks = InterfaceCodeLayout().renderHooks;
+    CGamePatcher& patcher = Make(layout);
+    patcher.EnableUpdateHook(true);
+    patcher.EnableRenderHooks(true);
+    const UpdateFn update = reinterpret_cast<UpdateFn>(Code().update);
+    const SceneRenderFn scene = reinterpret_cast<SceneRenderFn>(Code().sceneRender);
+    int sceneObject = 0;
+
+    SetInGameUpdate(false);
+    update(); // a menu frame
+    EXPECT_TRUE(IsInGameUpdate());
+    update();
+    EXPECT_TRUE(IsInGameUpdate()) << "no scene rendered yet";
+    g_layout = LayoutSeen();
+    g_layout.sceneInUpdate = 9;
+    EXPECT_EQ(scene(&sceneObject, nullptr, 3), 0x77) << "the game's result";
+    EXPECT_EQ(g_layout.sceneInUpdate, 0u) << "cleared before the game's routine runs";
+    EXPECT_EQ(g_seen.args[0], 3u) << "the argument reached the game's routine";
+    EXPECT_EQ(g_seen.self, StateVariables::At(&sceneObject));
+    EXPECT_FALSE(IsInGameUpdate());
+    update(); // the next frame
+    EXPECT_TRUE(IsInGameUpdate());
+
+    patcher.EnableRenderHooks(false);
+    g_layout.sceneInUpdate = 9;
+    scene(&sceneObject, nullptr, 3);
+    EXPECT_EQ(g_layout.sceneInUpdate, 1u) << "unhooked: the flag stays";
+    EXPECT_TRUE(IsInGameUpdate());
+    patcher.EnableUpdateHook(false);
+    SetUpdatingWidescreen(nullptr);
+    SetInGameUpdate(false);
 }
 
 TEST(GamePatcherLayout, KnownBuildsTakeTheirColumn)
