@@ -5,12 +5,17 @@
 #include "game/HookTables.h"
 #include "game/VersionDetection.h"
 
+// The stand-in game's own table of where each build keeps its routines.
+#define STANDIN_LAYOUT_ONLY
+#include "host/game/GameBuilds.h"
+
 #include "framework/Context.h"
 #include "sdk/PluginHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -378,6 +383,68 @@ TEST(HookTables, AddressesByRoleAndColumn)
     for (const Row& row : rows)
         EXPECT_EQ(HookAddress(row.role, row.column), row.address)
             << static_cast<int>(row.role) << " in column " << static_cast<int>(row.column);
+}
+
+// Every row of every table against the stand-in game's table, which the
+// game images are laid out from: a wrong address on either side shows.
+TEST(HookTables, EveryRowWhereTheStandInGameHasItsRoutine)
+{
+    std::map<std::string, std::vector<uint32_t>> game;
+#define STANDIN_ROW(name, a, b, c, d, e) game[#name] = {a, b, c, d, e};
+    STANDIN_ROUTINES(STANDIN_ROW)
+#undef STANDIN_ROW
+    const std::map<HookRole, std::string> routineOf = {
+        {HookRole::InterfaceScale, "InterfaceScaleRoutine"},
+        {HookRole::CentredWidth, "CentredWidthRoutine"},
+        {HookRole::OffsetSecondArgument, "OffsetSecondArgRoutine"},
+        {HookRole::OffsetFirstArgument, "OffsetFirstArgRoutine"},
+        {HookRole::FrameTimeArgument, "FrameTimeRoutine"},
+        {HookRole::ObjectDrawn, "ObjectDrawnRoutine"},
+        {HookRole::ObjectReleased, "ObjectReleasedRoutine"},
+        {HookRole::MapLoaded, "MapLoadedRoutine"},
+        {HookRole::CullModeAroundDraw, "CullModeRoutine"},
+        {HookRole::MainScenePreDraw, "MainScenePreDrawRoutine"},
+        {HookRole::PassThrough, "PassThroughRoutine1"},
+        {HookRole::SceneRender, "SceneRenderRoutine"},
+        {HookRole::SuppressedGameDraw, "SuppressedDrawRoutine"},
+        {HookRole::EffectVertexUpdate, "EffectVertexUpdateRoutine"},
+        {HookRole::ObjectCreated, "ObjectCreatedRoutine"},
+        {HookRole::ObjectDestroyed, "ObjectDestroyedRoutine"},
+        {HookRole::PerObjectArrayResize, "ArrayResizeRoutine"},
+        {HookRole::PassThroughSecond, "PassThroughRoutine2"},
+        {HookRole::PassThroughThird, "PassThroughRoutine3"},
+        {HookRole::SkippedDuringShadowPass, "ShadowSkippedRoutine"},
+        {HookRole::MaterialDrawRedirect, "MaterialDrawRoutine"},
+        {HookRole::RendererPassBracket, "PassBracketRoutine"},
+        {HookRole::EffectVertexAnimation, "EffectVertexAnimationRoutine"},
+        {HookRole::PlayerControl, "PlayerControlRoutine"},
+        {HookRole::CharacterHit, "HitRoutine"},
+    };
+    size_t count = 0;
+    const HookRow* rows = HookRows(&count);
+    ASSERT_EQ(count, routineOf.size());
+    for (size_t i = 0; i < count; ++i) {
+        const auto name = routineOf.find(rows[i].role);
+        ASSERT_NE(name, routineOf.end()) << static_cast<int>(rows[i].role);
+        const std::vector<uint32_t>& addresses = game.at(name->second);
+        for (size_t column = 0; column < kBuildColumns; ++column)
+            EXPECT_EQ(rows[i].address[column], addresses[column]) << name->second << " in column " << column;
+    }
+
+    // The interface routines the scale replacement calls, and the scale it writes.
+    std::map<std::string, std::vector<uint32_t>> scale;
+#define STANDIN_VARIABLE_ROW(name, ro, size, init, a, b, c, d, e) scale[#name] = {a, b, c, d, e};
+    STANDIN_VARIABLES(STANDIN_VARIABLE_ROW)
+#undef STANDIN_VARIABLE_ROW
+    for (size_t column = 0; column < kBuildColumns; ++column) {
+        const InterfaceScaleAddresses at = InterfaceAddresses(static_cast<BuildColumn>(column));
+        EXPECT_EQ(at.firstGetter, game.at("FirstInterfaceGetter")[column]) << column;
+        EXPECT_EQ(at.firstRescale, game.at("FirstInterfaceRescale")[column]) << column;
+        EXPECT_EQ(at.scale, scale.at("InterfaceScale")[column]) << column;
+        EXPECT_EQ(at.secondGetter, game.at("SecondInterfaceGetter")[column]) << column;
+        EXPECT_EQ(at.secondRefresh, game.at("SecondInterfaceRefresh")[column]) << column;
+        EXPECT_EQ(at.secondRescale, game.at("SecondInterfaceRescale")[column]) << column;
+    }
 }
 
 TEST(HookTables, StateAddressesAndKnownBuildColumns)

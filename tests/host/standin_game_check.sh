@@ -43,6 +43,11 @@ while read -r image version a1 a2 a4 a6; do
     '[ -n "$calls" ] && [ "$ran" = $frames ] && [ "$calls" -ge "$ran" ] && echo "$line" | grep -q " $frames frames in "'
   check "$image rendered its scene in each frame after its menu" \
     'echo "$out" | grep -q "^game: scene render $((frames - menu)), object drawn "'
+  # At 640x480 the 4:3 column is the whole screen: the layout hooks change nothing.
+  check "$image lays its interface out over the whole 640x480 screen" \
+    'echo "$out" | grep -q "^game: interface laid out for width 640; markers at x 8 and 608, y 360, size 24.000$"'
+  check "$image passed its scene render argument (3) in each of its $((frames - menu)) scenes" \
+    'echo "$out" | grep -q "^game: scene render arguments sum $((3 * (frames - menu)))$"'
   pc=$(count_every "$ran" 30 10); hits=$(count_every "$ran" 20 5)
   check "$image called player control $pc and hit $hits times" \
     'echo "$out" | grep -q "; player control $pc calls, controls .*; hits $hits calls$"'
