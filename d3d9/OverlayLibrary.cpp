@@ -77,8 +77,11 @@ bool Start(HWND window, IDirect3DDevice9* device, int backBufferHeight)
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr; // the overlay keeps its settings in config.json
     for (const char* face : {"Microsoft YaHei", "SimSun"}) {
+        // A listed face whose file is gone is passed over: the library
+        // treats a font file it cannot open as a fatal error.
         const std::string path = FindFontFile(face);
-        if (path.empty())
+        const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
         if (io.Fonts->AddFontFromFileTTF(path.c_str(), 16.0f, nullptr, io.Fonts->GetGlyphRangesChineseFull()))
             io.FontGlobalScale = static_cast<float>(backBufferHeight) / 720.0f;
