@@ -4,7 +4,9 @@
 
 bool ImGuiWidgets::Begin(const char* title, bool* open)
 {
-    return ImGui::Begin(title, open, ImGuiWindowFlags_MenuBar);
+    // Sized to what is open: a page opened below the help is shown whole
+    // (the library keeps the window on the screen and scrolls beyond it).
+    return ImGui::Begin(title, open, ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_AlwaysAutoResize);
 }
 
 void ImGuiWidgets::End()
