@@ -216,8 +216,8 @@ TEST_F(SettingsWindow, WhatTheWindowShowsWithAndWithoutTheSettingsHidden)
               (std::vector<std::string>{u8"Begin 图像增强补丁", u8"Button 保存", u8"Button 恢复默认设置",
                                         u8"Text 当前FPS: 61.3", u8"Text 当前版本: 6.5.9", u8"Header 帮助",
                                         u8"Header 1/主要设置", u8"Header 2/聊天字体设置", u8"Header 3/连招特效设置"}));
-    EXPECT_EQ(widgets_->Find("Header", u8"帮助")->values[0], 1.0f) << "help open by default";
-    EXPECT_EQ(widgets_->Find("Header", u8"1/主要设置")->values[0], 0.0f) << "pages closed by default";
+    EXPECT_EQ(widgets_->At("Header", u8"帮助").values.at(0), 1.0f) << "help open by default";
+    EXPECT_EQ(widgets_->At("Header", u8"1/主要设置").values.at(0), 0.0f) << "pages closed by default";
     const std::string keysLine =
         u8"在地图场景里，\n按 Shift+F2 可隐藏血条\n按 Shift+F3 可打开图像渲染器设置，仅适合MOD制作者使用";
     EXPECT_NE(widgets_->Find("Text", keysLine), nullptr);
@@ -278,7 +278,8 @@ TEST_F(SettingsWindow, EachControlChangesItsOwnSetting)
         // unless the editor has alpha.
         {u8"2/对话文字颜色",
          [](ScriptedWidgets& w) {
-             w.Set(u8"2/对话文字颜色", std::vector<float>{1.0f, 0.5f, 0.25f});
+             // The alpha an editor without alpha hands back is not taken.
+             w.Set(u8"2/对话文字颜色", std::vector<float>{1.0f, 0.5f, 0.25f, 0.1f});
          },
          [](NexilConfig& c) { c.chatFont.chatOutputColor = 0xFFFF7F3Fu; }},
         {u8"2/输入命令和聊天信息的文字颜色",
@@ -365,37 +366,36 @@ TEST_F(SettingsWindow, ControlsShowTheStoredValuesAndRanges)
         EXPECT_EQ(call->values, s.values) << s.key;
         EXPECT_EQ(call->detail, s.format) << s.key;
     }
-    EXPECT_EQ(widgets_->Find("SliderFloat", u8"3/连招时长")->values, (std::vector<float>{3.0f, 2.0f, 5.0f}));
-    EXPECT_EQ(widgets_->Find("SliderFloat", u8"3/连招时长")->detail, "%.3f");
-    EXPECT_EQ(widgets_->Find("SliderFloat2", u8"3/位置")->values, (std::vector<float>{0.05f, 0.2f, 0.0f, 1.0f}));
+    EXPECT_EQ(widgets_->At("SliderFloat", u8"3/连招时长").values, (std::vector<float>{3.0f, 2.0f, 5.0f}));
+    EXPECT_EQ(widgets_->At("SliderFloat", u8"3/连招时长").detail, "%.3f");
+    EXPECT_EQ(widgets_->At("SliderFloat2", u8"3/位置").values, (std::vector<float>{0.05f, 0.2f, 0.0f, 1.0f}));
 
-    const WidgetCall* smaa = widgets_->Find("Combo", u8"1/SMAA抗锯齿等级");
-    EXPECT_EQ(smaa->detail, u8"高");
-    EXPECT_EQ(smaa->selected, 2);
-    EXPECT_EQ(smaa->itemCount, 4);
-    const WidgetCall* chatFont = widgets_->Find("Combo", u8"2/字体名称");
-    EXPECT_EQ(chatFont->detail, u8"楷体");
-    EXPECT_EQ(chatFont->selected, 3);
-    EXPECT_EQ(chatFont->itemCount, 4);
-    EXPECT_EQ(widgets_->Find("Combo", u8"1/过场动画画面比例")->detail, u8"窗口比例");
-    EXPECT_EQ(widgets_->Find("Combo", u8"3/模式")->detail, u8"图案");
+    const WidgetCall& smaa = widgets_->At("Combo", u8"1/SMAA抗锯齿等级");
+    EXPECT_EQ(smaa.detail, u8"高");
+    EXPECT_EQ(smaa.selected, 2);
+    EXPECT_EQ(smaa.itemCount, 4);
+    const WidgetCall& chatFont = widgets_->At("Combo", u8"2/字体名称");
+    EXPECT_EQ(chatFont.detail, u8"楷体");
+    EXPECT_EQ(chatFont.selected, 3);
+    EXPECT_EQ(chatFont.itemCount, 4);
+    EXPECT_EQ(widgets_->At("Combo", u8"1/过场动画画面比例").detail, u8"窗口比例");
+    EXPECT_EQ(widgets_->At("Combo", u8"3/模式").detail, u8"图案");
 
-    const WidgetCall* output = widgets_->Find("ColorEdit", u8"2/对话文字颜色");
-    EXPECT_EQ(output->values, (std::vector<float>{248 / 255.0f, 236 / 255.0f, 10 / 255.0f}));
-    const WidgetCall* background = widgets_->Find("ColorEdit", u8"2/文字底色");
-    EXPECT_EQ(background->detail, "alpha");
-    EXPECT_EQ(background->values, (std::vector<float>{0, 0, 0, 80 / 255.0f}));
+    const WidgetCall& output = widgets_->At("ColorEdit", u8"2/对话文字颜色");
+    EXPECT_EQ(output.values, (std::vector<float>{248 / 255.0f, 236 / 255.0f, 10 / 255.0f}));
+    const WidgetCall& background = widgets_->At("ColorEdit", u8"2/文字底色");
+    EXPECT_EQ(background.detail, "alpha");
+    EXPECT_EQ(background.values, (std::vector<float>{0, 0, 0, 80 / 255.0f}));
 
-    const WidgetCall* plot = widgets_->Find("PlotLines", "1/FPS");
-    ASSERT_NE(plot, nullptr);
-    EXPECT_EQ(plot->detail, u8"平均 57.13");
-    EXPECT_EQ(plot->values, (std::vector<float>{100, 37, 0, 1000, 80, 0})) << "count, start, scale, height";
+    const WidgetCall& plot = widgets_->At("PlotLines", "1/FPS");
+    EXPECT_EQ(plot.detail, u8"平均 57.13");
+    EXPECT_EQ(plot.values, (std::vector<float>{100, 37, 0, 1000, 80, 0})) << "count, start, scale, height";
 
     // A name the font set does not hold is shown, and nothing is marked.
     config_.chatFont.fontName = "Not Installed";
     Frame();
-    EXPECT_EQ(widgets_->Find("Combo", u8"2/字体名称")->detail, "Not Installed");
-    EXPECT_EQ(widgets_->Find("Combo", u8"2/字体名称")->selected, -1);
+    EXPECT_EQ(widgets_->At("Combo", u8"2/字体名称").detail, "Not Installed");
+    EXPECT_EQ(widgets_->At("Combo", u8"2/字体名称").selected, -1);
 
     // Without custom colours the editors are not there.
     config_.chatFont.customColorEnabled = false;

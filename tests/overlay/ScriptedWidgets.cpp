@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 namespace nexil {
 namespace test {
 
@@ -22,6 +24,15 @@ const WidgetCall* ScriptedWidgets::Find(const std::string& kind, const std::stri
             return &call;
     }
     return nullptr;
+}
+
+const WidgetCall& ScriptedWidgets::At(const std::string& kind, const std::string& key) const
+{
+    static const WidgetCall missing;
+    const WidgetCall* call = Find(kind, key);
+    if (!call)
+        ADD_FAILURE() << kind << " " << key << " was not drawn";
+    return call ? *call : missing;
 }
 
 std::vector<std::string> ScriptedWidgets::Texts() const

@@ -50,6 +50,8 @@ public:
     // Calls of one kind, in order.
     std::vector<WidgetCall> Of(const std::string& kind) const;
     const WidgetCall* Find(const std::string& kind, const std::string& key) const;
+    // The call; a test failure and an empty call when it was not made.
+    const WidgetCall& At(const std::string& kind, const std::string& key) const;
     std::vector<std::string> Texts() const;
     bool Drew() const { return !Of("Begin").empty(); }
 
