@@ -67,6 +67,7 @@ CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings&
         d3d9->SetSmaaLevel(settings.smaaLevel);
     }
     std::snprintf(g_videoMode, sizeof(g_videoMode), "%s", VideoModeName(settings.videoMode));
+    combo_.reset(new ComboEffect(context_, NexilConfig::GetConfig().combo));
 
     camera_.reset(new GameCamera(MakeGameCamera()));
 
@@ -89,6 +90,7 @@ CWidescreen::~CWidescreen()
     }
     patcher_.reset();
     camera_.reset();
+    combo_.reset();
 }
 
 int32_t CWidescreen::QueryInterface(const char* name, void** out)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ComboEffect.h"
 #include "game/IGamePatcher.h"
 #include "game/ProjectionFix.h"
 #include "sdk/IContext.h"
@@ -55,6 +56,7 @@ public:
     // The device wrapper installed on "ID3D9Context_Initialized", or null.
     m_IDirect3DDevice9* DeviceWrapper() const { return deviceWrapper_.get(); }
     IGamePatcher* Patcher() const { return patcher_.get(); }
+    ComboEffect* Combo() const { return combo_.get(); }
     IDirect3DDevice9* Device() const { return device_; }
     void GetBackBufferSize(uint32_t* width, uint32_t* height) const
     {
@@ -77,6 +79,7 @@ private:
     uint32_t backBufferHeight_ = 0;
     bool hideInterface_ = false;
     std::unique_ptr<PluginSDK::GameCamera> camera_;
+    std::unique_ptr<ComboEffect> combo_;
     IDirect3DDevice9* device_ = nullptr; // the device context's; not counted here
     std::unique_ptr<m_IDirect3DDevice9> deviceWrapper_;
 };

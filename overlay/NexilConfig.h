@@ -50,7 +50,7 @@ public:
         int32_t fontWeight = 400; // 400 ... 800 in the overlay
         uint32_t fontColor = 0xFFFFFF00u;
         float durationLimit = 3.0f; // 2 ... 5 seconds in the overlay
-        int32_t reserved = 0;       // not saved
+        int32_t reserved = 0;       // not saved: set when a font field changes; the combo remakes its font
 
         template <class Archive>
         void Serialize(Archive& ar);

@@ -14,6 +14,7 @@
 #include "framework/ProcessContext.h"
 #include "game/CWidescreen.h"
 #include "input/CInput.h"
+#include "overlay/Intro.h"
 #include "overlay/NexilConfig.h"
 #include "overlay/win/NexilGuiWin.h"
 #include "renderer/Smaa.h"
@@ -107,8 +108,10 @@ void BuildComponentGraph(HWND window)
     settings.videoMode = config.main.videoMode;
     Register(context, "IWidescreen", new (std::nothrow) CWidescreen(context, settings));
     if (RefPtr<PluginSDK::IWidescreen> widescreen =
-            nexil::ProcessContext::FindService<PluginSDK::IWidescreen>("IWidescreen"))
+            nexil::ProcessContext::FindService<PluginSDK::IWidescreen>("IWidescreen")) {
         Register(context, "IInput", new (std::nothrow) CInput(context));
+        Register(context, "Intro", new (std::nothrow) Intro(context));
+    }
 
     if (d3d9)
         d3d9->Initialize(window, config.main.useD3d9Ex);

@@ -1,0 +1,51 @@
+// The welcome banner's rules, apart from the device: when it shows, what it
+// says and where it goes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace PluginSDK {
+struct IContext;
+}
+
+namespace intro {
+
+// Ten presented frames are counted first; then the banner is drawn while the
+// game time since it became visible is below the duration; then it is done.
+class IntroSchedule {
+public:
+    static constexpr int kFramesBeforeShown = 10;
+    static constexpr float kDuration = 7.0f;
+
+    enum class Step { Counted, Draw, Finish };
+
+    // One presented frame.
+    Step OnPresent();
+    // One game update: the time counts only once the banner is visible.
+    void OnGameUpdate(float delta);
+
+    bool Visible() const { return visible_; }
+    double Elapsed() const { return elapsed_; }
+    int FramesCounted() const { return frames_; }
+
+private:
+    int frames_ = 0;
+    bool visible_ = false;
+    // Summed in double: seventy steps of 0.1 s in float fall short of 7 s.
+    double elapsed_ = 0.0;
+};
+
+// The welcome line and the hint line; with plug-ins, a header line and one
+// line "name(entry)" per plug-in the context enumerates. UTF-8.
+std::string BuildIntroText(PluginSDK::IContext* context);
+
+struct TextRect {
+    int32_t left, top, right, bottom;
+};
+
+// (8, 8, w, h) for a game of w x h; while the game shows its stretched 4:3
+// main menu, moved right by the margin left of the centred 4:3 column.
+TextRect IntroTextRect(int32_t width, int32_t height, bool menuStretched);
+
+} // namespace intro
