@@ -31,7 +31,7 @@ std::wstring Wide(const std::string& utf8)
 
 } // namespace
 
-ComboEffect::ComboEffect(IContext* context, NexilConfig::Combo& settings) : context_(context), settings_(settings)
+ComboEffect::ComboEffect(PluginSDK::IContext* context, NexilConfig::Combo& settings) : context_(context), settings_(settings)
 {
     for (const char* name :
          {"ID3D9Context_Initialized", "PlayerCtrled", "CharacterHit", "AboutToPresentScreen", "GameUpdate"}) {

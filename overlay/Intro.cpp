@@ -14,7 +14,7 @@
 
 using namespace PluginSDK;
 
-Intro::Intro(IContext* context) : context_(context)
+Intro::Intro(PluginSDK::IContext* context) : context_(context)
 {
     const std::u16string wide = nexil::Utf8ToUtf16(intro::BuildIntroText(context_));
     text_.assign(wide.begin(), wide.end());

@@ -1,5 +1,7 @@
 #include "overlay/IntroBanner.h"
 
+#include <cmath>
+
 #include "overlay/ScrambledText.h"
 #include "sdk/IContext.h"
 #include "sdk/PluginHelpers.h"
@@ -35,13 +37,13 @@ IntroSchedule::Step IntroSchedule::OnPresent()
         return Step::Counted;
     }
     visible_ = true;
-    return elapsed_ < kDuration ? Step::Draw : Step::Finish;
+    return elapsedMicroseconds_ < kDurationMicroseconds ? Step::Draw : Step::Finish;
 }
 
 void IntroSchedule::OnGameUpdate(float delta)
 {
     if (visible_)
-        elapsed_ += delta;
+        elapsedMicroseconds_ += std::llround(static_cast<double>(delta) * 1e6);
 }
 
 std::string BuildIntroText(PluginSDK::IContext* context)

@@ -16,7 +16,7 @@ namespace intro {
 class IntroSchedule {
 public:
     static constexpr int kFramesBeforeShown = 10;
-    static constexpr float kDuration = 7.0f;
+    static constexpr int64_t kDurationMicroseconds = 7000000;
 
     enum class Step { Counted, Draw, Finish };
 
@@ -26,14 +26,16 @@ public:
     void OnGameUpdate(float delta);
 
     bool Visible() const { return visible_; }
-    double Elapsed() const { return elapsed_; }
+    double Elapsed() const { return elapsedMicroseconds_ / 1e6; }
     int FramesCounted() const { return frames_; }
 
 private:
     int frames_ = 0;
     bool visible_ = false;
-    // Summed in double: seventy steps of 0.1 s in float fall short of 7 s.
-    double elapsed_ = 0.0;
+    // Whole microseconds: summed exactly, whatever precision the FPU keeps
+    // (Direct3D 9 sets it to single, where seventy steps of 0.1 s fall short
+    // of 7 s).
+    int64_t elapsedMicroseconds_ = 0;
 };
 
 // The welcome line and the hint line; with plug-ins, a header line and one

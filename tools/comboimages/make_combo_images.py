@@ -85,7 +85,7 @@ def fire_pixels(width=256, height=128):
                 alpha = int(255 * (1.0 - d) / 0.2)
             else:
                 alpha = 0
-            heat = min(1.0, max(0.0, y / height))  # hotter at the bottom
+            heat = (y * 8 // height) / 7.0  # hotter at the bottom, in eight bands
             r = 255
             g = int(40 + 170 * heat)
             b = int(10 + 40 * heat)
