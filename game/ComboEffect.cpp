@@ -31,7 +31,8 @@ std::wstring Wide(const std::string& utf8)
 
 } // namespace
 
-ComboEffect::ComboEffect(PluginSDK::IContext* context, NexilConfig::Combo& settings) : context_(context), settings_(settings)
+ComboEffect::ComboEffect(PluginSDK::IContext* context, NexilConfig::Combo& settings)
+    : context_(context), settings_(settings)
 {
     for (const char* name :
          {"ID3D9Context_Initialized", "PlayerCtrled", "CharacterHit", "AboutToPresentScreen", "GameUpdate"}) {
@@ -96,8 +97,7 @@ int32_t ComboEffect::LoadComboImage(const std::string& path, UINT width, UINT he
     ComPtr<IDirect3DSurface9> level;
     // A missing file leaves the texture as it was made.
     if (texture && SUCCEEDED(texture->GetSurfaceLevel(0, level.Receive())))
-        D3DXLoadSurfaceFromFileW(level.Get(), nullptr, nullptr, Wide(path).c_str(), nullptr, D3DX_DEFAULT, 0,
-                                 nullptr);
+        D3DXLoadSurfaceFromFileW(level.Get(), nullptr, nullptr, Wide(path).c_str(), nullptr, D3DX_DEFAULT, 0, nullptr);
     return id;
 }
 
@@ -185,8 +185,9 @@ void ComboEffect::DrawCounterPicture(IDirect3DDevice9* device, int32_t width, in
         D3DXMatrixTransformation2D(&transform, nullptr, 0.0f, &scaling, nullptr, 0.0f, &translation);
         sprite->SetTransform(&transform);
         for (const combo::PicturePiece& piece : combo::ComboPicture(counter_.Count())) {
-            const int32_t id =
-                piece.image == combo::PicturePiece::kBackground ? background_ : digits_[static_cast<size_t>(piece.image)];
+            const int32_t id = piece.image == combo::PicturePiece::kBackground
+                ? background_
+                : digits_[static_cast<size_t>(piece.image)];
             ComPtr<IDirect3DTexture9> texture = Resource<IDirect3DTexture9>(d3d9_.Get(), id);
             const D3DXVECTOR3 at(piece.x, piece.y, 0.0f);
             if (texture)

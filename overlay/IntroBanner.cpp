@@ -10,8 +10,7 @@ namespace intro {
 
 namespace {
 
-constexpr auto kWelcomeLine =
-    nexil::Scramble(u8"\u6B22\u8FCE\u4F7F\u7528 Nexil \u56FE\u50CF\u589E\u5F3A\u8865\u4E01");
+constexpr auto kWelcomeLine = nexil::Scramble(u8"\u6B22\u8FCE\u4F7F\u7528 Nexil \u56FE\u50CF\u589E\u5F3A\u8865\u4E01");
 constexpr auto kHintLine = nexil::Scramble(u8"\u6309 Shift+F1 \u6253\u5F00\u5E2E\u52A9\u548C\u8BBE\u7F6E");
 constexpr auto kHeaderLine = nexil::Scramble(u8"\u5DF2\u52A0\u8F7D\u7684\u63D2\u4EF6\uFF1A");
 

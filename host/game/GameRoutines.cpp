@@ -67,7 +67,8 @@ void UpdateRoutineCode()
     s.log.ownStepSum += step;
     At<FrameTimeFn>(at::FrameTimeRoutine)(&s.clock, static_cast<float>(step));
     if (n % 30 == 10)
-        At<PlayerControlFn>(at::PlayerControlRoutine)(&s.player, kControlled[(n / 30) % 3]);
+        At<PlayerControlFn>(at::PlayerControlRoutine)(&s.player,
+                                                      s.heroControlled ? s.hero.id : kControlled[(n / 30) % 3]);
     if (n % 20 == 5) {
         const HitCase& c = kHits[(n / 20) % kHitCount];
         HitMessage m = {};

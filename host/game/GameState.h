@@ -82,6 +82,7 @@ struct GameState {
     InterfaceObject firstInterface, secondInterface;
     std::vector<OwnText> ownTexts; // drawn by the game itself this frame
     Character player, hero, enemy;
+    bool heroControlled = false; // the player takes the hero, whose hits then count as the player's
     RoutineLog log;
     // The sphere model, drawn by the cull-mode routine.
     std::vector<uint8_t> sphereVertices; // lit vertices

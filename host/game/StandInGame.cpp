@@ -3,8 +3,8 @@
 // playing the game's role where the module touches it.
 //
 //   standin_game_<build>.exe [w] [--frames N] [--menu-frames N] [--texts N]
-//                            [--intervals FILE] [--input-steps] [--step-screenshots PREFIX]
-//                            [--screenshot FILE.bmp]
+//                            [--intervals FILE] [--input-steps] [--hero-controlled]
+//                            [--step-screenshots PREFIX] [--screenshot FILE.bmp]
 //
 // Like the game it reads Width and Height from .\config.ini (640x480
 // without it), registers the window class "Tq8MWFRAM" and runs a loop that
@@ -16,7 +16,8 @@
 // chat lines per frame; --intervals writes the time between frame starts,
 // in milliseconds, one a line; --input-steps runs until a driver has played
 // its input steps (host/InputSteps.h) instead of a number of frames, and with --step-screenshots saves
-// what the screen shows after step k as PREFIX-k.bmp. It prints what it reads back at its patch
+// what the screen shows after step k as PREFIX-k.bmp; --hero-controlled makes the player take the hero,
+// so the hero's hits are the player's. It prints what it reads back at its patch
 // addresses and what its routines saw, then a verdict.
 //
 // Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
@@ -61,6 +62,7 @@ struct Options {
     std::string intervals;
     bool inputSteps = false;
     std::string stepScreenshots;
+    bool heroControlled = false;
     std::string screenshot;
 };
 
@@ -81,6 +83,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->inputSteps = true;
         else if (std::strcmp(a, "--step-screenshots") == 0 && hasValue)
             o->stepScreenshots = argv[++i];
+        else if (std::strcmp(a, "--hero-controlled") == 0)
+            o->heroControlled = true;
         else if (std::strcmp(a, "--screenshot") == 0 && hasValue)
             o->screenshot = argv[++i];
         else if (std::strcmp(a, "w") != 0) // windowed: the module reads it from the command line
@@ -478,7 +482,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: standin_game [w] [--frames N] [--menu-frames N] [--texts N] [--intervals FILE] "
-                     "[--input-steps] [--step-screenshots PREFIX] [--screenshot FILE.bmp]\n");
+                     "[--input-steps] [--hero-controlled] [--step-screenshots PREFIX] [--screenshot FILE.bmp]\n");
         return 2;
     }
     game::GameState& state = game::State();
@@ -490,6 +494,7 @@ int main(int argc, char** argv)
     PrintPatchBytes("at start");
     state.enemy.id = 7;
     state.hero.id = 3;
+    state.heroControlled = opt.heroControlled;
 
     host::HostEnv env;
     env.instance = GetModuleHandleA(nullptr);

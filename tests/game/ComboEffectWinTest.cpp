@@ -74,8 +74,8 @@ void Compose(Picture& picture, const Picture& layer, int x, int y)
 // Every pixel of `area` whose 3x3 neighbourhood in `expected` is one colour
 // (edges between colours depend on the rasteriser's sampling) agrees within
 // `tolerance`; and the whole picture outside `area` agrees exactly.
-::testing::AssertionResult SameInRegion(const Picture& actual, const Picture& expected, const RECT& area,
-                                        int tolerance, size_t* checked)
+::testing::AssertionResult SameInRegion(const Picture& actual, const Picture& expected, const RECT& area, int tolerance,
+                                        size_t* checked)
 {
     if (actual.pixels.empty() || actual.width != expected.width || actual.height != expected.height)
         return ::testing::AssertionFailure() << "no picture of the expected size";
@@ -230,7 +230,7 @@ TEST_F(ComboOnScreen, ResourcesFromTheAssetFolder)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             same += static_cast<const DWORD*>(static_cast<const void*>(static_cast<const BYTE*>(locked.pBits) +
-                                                                        locked.Pitch * y))[x] == seven.At(x, y);
+                                                                       locked.Pitch * y))[x] == seven.At(x, y);
     texture->UnlockRect(0);
     EXPECT_EQ(same, 64u * 64u);
 
@@ -324,9 +324,10 @@ TEST_F(ComboOnScreen, TextOfTheCountAndTheLastPosesName)
     const Picture named = frames_->Last();
 
     settings_.mode = NexilConfig::ComboNone;
-    EXPECT_TRUE(testsupport::SamePicture(unnamed, ReferenceText(L"\u9023\u64CA" L"5\n")));
-    EXPECT_FALSE(testsupport::SamePicture(unnamed, ReferenceText(L"\u9023\u64CA" L"6\n"))) << "the count shows";
-    EXPECT_TRUE(testsupport::SamePicture(named, ReferenceText(L"\u9023\u64CA" L"6\n\u8FDE\u65A9")));
+    const std::wstring combo = L"\u9023\u64CA";
+    EXPECT_TRUE(testsupport::SamePicture(unnamed, ReferenceText(combo + L"5\n")));
+    EXPECT_FALSE(testsupport::SamePicture(unnamed, ReferenceText(combo + L"6\n"))) << "the count shows";
+    EXPECT_TRUE(testsupport::SamePicture(named, ReferenceText(combo + L"6\n\u8FDE\u65A9")));
 }
 
 TEST_F(ComboOnScreen, NothingDrawnWithoutACombo)
@@ -382,7 +383,8 @@ TEST_F(ComboOnScreen, MissingAndMalformedAssetsLeaveItWorking)
         combo::PoseNames names;
     } rows[] = {
         {"no files at all", "", {}},
-        {"a pose map of junk", std::string("\xEF\xBB\xBF\x00\xFF\xFE junk\n12\xC0 x\n", 16) + "\n12 a\n",
+        {"a pose map of junk",
+         std::string("\xEF\xBB\xBF\x00\xFF\xFE junk\n12\xC0 x\n", 16) + "\n12 a\n",
          {{0, u"junk"}, {12, u"a"}}},
     };
     nexil::MessageBoxHandler previous = nexil::SetMessageBoxHandler(&IgnoreMessage);

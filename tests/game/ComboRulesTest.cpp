@@ -16,6 +16,9 @@ using combo::PoseNames;
 
 namespace {
 
+const char kMark[] = "\xEF\xBB\xBF"; // UTF-8 byte-order mark
+const std::u16string kCombo = u"\u9023\u64CA";
+
 TEST(ComboCounter, HitsWithinTheLimitCountAndTheComboEndsPastIt)
 {
     ComboCounter counter;
@@ -97,7 +100,7 @@ std::u16string U(const char* utf8)
 
 TEST(PoseMap, LinesFieldsAndRepeats)
 {
-    const std::string bom = "\xEF\xBB\xBF";
+    const std::string bom = kMark;
     struct Row {
         const char* what;
         std::string text;
@@ -111,7 +114,7 @@ TEST(PoseMap, LinesFieldsAndRepeats)
         {"runs of spaces, leading spaces", bom + "   7    sweep   rest\n", {{7, u"sweep"}}},
         {"negative and non-numeric values", bom + "-5 low\nabc odd\n", {{-5, u"low"}, {0, u"odd"}}},
         {"UTF-8 names", bom + "8 \xE5\x9B\x9E\xE6\x97\x8B\n", {{8, U("\xE5\x9B\x9E\xE6\x97\x8B")}}},
-        {"ill-formed UTF-8", bom + "8 a\xFF" "b\n", {{8, u"a\uFFFDb"}}},
+        {"ill-formed UTF-8", bom + "8 a" + "\xFF" + "b\n", {{8, u"a\uFFFDb"}}},
         {"no mark: the first line stays", "1 jab\n", {{1, u"jab"}}},
         {"empty file", "", {}},
         {"mark only", bom, {}},
@@ -123,7 +126,7 @@ TEST(PoseMap, LinesFieldsAndRepeats)
 
 TEST(PoseMap, OnlyTheFirst20480BytesAreRead)
 {
-    std::string text = "\xEF\xBB\xBF" "1 kept\n";
+    std::string text = std::string(kMark) + "1 kept\n";
     text += "; " + std::string(combo::kPoseMapMaxBytes - text.size() - 3, 'x') + "\n";
     text += "2 beyond\n";
     const PoseNames names = combo::ParsePoseMap(text);
@@ -138,7 +141,7 @@ TEST(PoseMap, OnlyTheFirst20480BytesAreRead)
 TEST(PoseMap, FilesReadWhenTheyCanBe)
 {
     nexil::test::ScratchFolder folder("pose map \xE5\x9B\xBE");
-    folder.Write("PoseMap.txt", "\xEF\xBB\xBF" "12 slash\n");
+    folder.Write("PoseMap.txt", std::string(kMark) + "12 slash\n");
     PoseNames names = {{99, u"kept"}};
     EXPECT_FALSE(combo::ReadPoseMap(folder.File("missing.txt"), &names));
     EXPECT_EQ(names, (PoseNames{{99, u"kept"}})) << "a missing file changes nothing";
@@ -153,10 +156,10 @@ TEST(ComboText, CountAndTheLastPosesName)
         std::vector<int32_t> hits;
         std::u16string expected;
     } rows[] = {
-        {{12, 12, 6, 12, 40}, u"\u9023\u64CA" u"5\n"}, // the last pose has no name
-        {{40, 6}, u"\u9023\u64CA" u"2\nsmash"},
-        {{12}, u"\u9023\u64CA" u"1\nslash"},
-        {std::vector<int32_t>(123, 6), u"\u9023\u64CA" u"123\nsmash"},
+        {{12, 12, 6, 12, 40}, kCombo + u"5\n"}, // the last pose has no name
+        {{40, 6}, kCombo + u"2\nsmash"},
+        {{12}, kCombo + u"1\nslash"},
+        {std::vector<int32_t>(123, 6), kCombo + u"123\nsmash"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(combo::ComboText(r.hits, names), r.expected) << r.hits.size() << " hits";
@@ -164,7 +167,7 @@ TEST(ComboText, CountAndTheLastPosesName)
     const PoseNames longName = {{1, std::u16string(2000, u'x')}};
     const std::u16string text = combo::ComboText({1}, longName);
     EXPECT_EQ(text.size(), combo::kComboTextLimit);
-    EXPECT_EQ(text.substr(0, 4), u"\u9023\u64CA" u"1\n");
+    EXPECT_EQ(text.substr(0, 4), kCombo + u"1\n");
 }
 
 TEST(ComboPicture, BackgroundThenTensWhenThereAreAnyThenOnes)

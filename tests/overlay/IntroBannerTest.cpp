@@ -73,11 +73,11 @@ TEST(IntroTextRect, MovedIntoTheFourByThreeColumnOnlyWhileTheMenuIsStretched)
         intro::TextRect expected;
     } rows[] = {
         {1280, 720, false, {8, 8, 1280, 720}},
-        {1280, 720, true, {168, 8, 1440, 720}},  // column 960 wide: 160 on either side
+        {1280, 720, true, {168, 8, 1440, 720}}, // column 960 wide: 160 on either side
         {1920, 1080, true, {248, 8, 2160, 1080}},
-        {800, 600, true, {8, 8, 800, 600}},      // already 4:3
-        {1366, 768, true, {179, 8, 1537, 768}},  // (1366 - 1024) / 2 = 171
-        {1000, 601, true, {107, 8, 1099, 601}},  // column truncated to 801, margin 199 / 2 = 99
+        {800, 600, true, {8, 8, 800, 600}},     // already 4:3
+        {1366, 768, true, {179, 8, 1537, 768}}, // (1366 - 1024) / 2 = 171
+        {1000, 601, true, {107, 8, 1099, 601}}, // column truncated to 801, margin 199 / 2 = 99
     };
     for (const Row& r : rows) {
         const intro::TextRect got = intro::IntroTextRect(r.width, r.height, r.stretched);

@@ -193,8 +193,9 @@ TEST(IntroText, PluginLinesFromTheLoadedLibraries)
     nexil::MessageBoxHandler previous = nexil::SetMessageBoxHandler(&IgnoreMessage);
     nexil::test::ScratchFolder folder("intro game");
     folder.MakeFolder("nexil_assets");
-    folder.Write("nexil_assets\\plugins.ini",
-                 "[Plugins]\r\nPlugin1=test_plugin_full.dll\r\nPlugin2=missing.dll\r\nPlugin3=test_plugin_noname.dll\r\n");
+    folder.Write(
+        "nexil_assets\\plugins.ini",
+        "[Plugins]\r\nPlugin1=test_plugin_full.dll\r\nPlugin2=missing.dll\r\nPlugin3=test_plugin_noname.dll\r\n");
     nexil::HostModule host = nexil::ReadRunningHostModule();
     host.executablePath = nexil::Utf8ToUtf16(folder.File("game.exe"));
     {

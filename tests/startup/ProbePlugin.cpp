@@ -116,7 +116,7 @@ extern "C" void PLUGINSDK_CALL InitPlugin(PluginSDK::IContext* context, IString*
     name->SetUtf8("start-up probe");
     g_probe.context = context;
     Log("init");
-    for (const char* service : {"ID3D9Context", "IWidescreen", "IInput"})
+    for (const char* service : {"ID3D9Context", "IWidescreen", "IInput", "Intro"})
         Log(std::string("at-init ") + service + (HasService(context, service) ? " present" : " absent"));
     g_probe.handler = RefPtr<EventHandlerImpl<Probe>>(new EventHandlerImpl<Probe>(&g_probe, OnServiceAdd));
     Subscribe(context, g_probe.handler.Get(), "ServiceAdd");
@@ -165,7 +165,7 @@ extern "C" void PLUGINSDK_CALL InitPlugin(PluginSDK::IContext* context, IString*
 extern "C" void PLUGINSDK_CALL UninitPlugin(PluginSDK::IContext* context)
 {
     Log("uninit");
-    for (const char* service : {"ID3D9Context", "IWidescreen", "IInput"})
+    for (const char* service : {"ID3D9Context", "IWidescreen", "IInput", "Intro"})
         Log(std::string("at-uninit ") + service + (HasService(context, service) ? " present" : " absent"));
     g_probe.handler.Reset();
 }

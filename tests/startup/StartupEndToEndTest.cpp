@@ -166,11 +166,12 @@ TEST_F(InGameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
     EXPECT_EQ(Count(p, "at-init ID3D9Context present"), 1);
     EXPECT_EQ(Count(p, "at-init IWidescreen absent"), 1);
     EXPECT_EQ(Count(p, "at-init IInput absent"), 1);
+    EXPECT_EQ(Count(p, "at-init Intro absent"), 1);
     std::vector<std::string> added;
     for (const std::string& line : p)
         if (line.compare(0, 12, "service-add ") == 0)
             added.push_back(line.substr(12));
-    EXPECT_EQ(added, (std::vector<std::string>{"IWidescreen", "IInput"}));
+    EXPECT_EQ(added, (std::vector<std::string>{"IWidescreen", "IInput", "Intro"}));
 
     // The interceptions and the window procedure's detour are in place.
     for (const char* entry : {"ExitProcess", "RegisterClassExA", "CreateWindowExA", "DirectInputCreateA",
@@ -205,6 +206,7 @@ TEST_F(InGameFolder, TheGameStartsTheComponentGraphAndShutsItDown)
     EXPECT_EQ(Count(p, "at-uninit ID3D9Context absent"), 1);
     EXPECT_EQ(Count(p, "at-uninit IWidescreen absent"), 1);
     EXPECT_EQ(Count(p, "at-uninit IInput absent"), 1);
+    EXPECT_EQ(Count(p, "at-uninit Intro absent"), 1);
     EXPECT_EQ(p.back().compare(0, 10, "at-uninit "), 0) << "nothing after the teardown";
 }
 

@@ -17,12 +17,23 @@ mkdir -p "$work"; rm -f "$work"/*.bmp "$work"/*.png "$work"/*.ppm
 # widescreen service: the game's resolution is the host's.
 printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
 
+# The module's runs start from a game folder of their own whose plug-in takes
+# the module's welcome banner away: the picture is the emulation's alone.
+bin=$(dirname "$host")
+module_game="$work/module_game"
+rm -rf "$module_game"; mkdir -p "$module_game/nexil_assets" "$module_game/plugins"
+cp "$host" "$bin/ddraw.dll" "$bin/nexil_exitline.dll" "$module_game/"
+cp -r "$bin/nexil_assets/shaders" "$module_game/nexil_assets/"
+cp "$bin/plugins/test_plugin_no_banner.dll" "$module_game/plugins/"
+printf '[Plugins]\r\nPlugin1=test_plugin_no_banner.dll\r\n' >"$module_game/nexil_assets/plugins.ini"
+
 # With first_frame set, the scene's first frame is captured too, as NAME-first.
 # host_options: more of the host's options, for one call (host_options=... shoot ...).
 shoot() { # name scene [--wine-ddraw]
-  local name=$1 scene=$2 first=(); shift 2
+  local name=$1 scene=$2 program="$module_game/$(basename "$host")" first=(); shift 2
+  case " $* " in *" --wine-ddraw "*) program=$host;; esac
   [ -n "${first_frame:-}" ] && first=(--first-screenshot "$work/$name-first.bmp")
-  "$runner" "$@" --screen $size --cwd "$work" --expect "^host: done \(0\)" -- "$host" --scene "$scene" \
+  "$runner" "$@" --screen $size --cwd "$work" --expect "^host: done \(0\)" -- "$program" --scene "$scene" \
       --frames $frames --size $size --screenshot "$work/$name.bmp" "${first[@]}" ${host_options:-} \
       >"$work/$name.log" 2>&1
   local rc=$?

@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""The welcome banner and the combo picture in the stand-in game on the
+module, read off its screenshots, each run from a game folder of its own.
+
+The banner is told by difference against a run of the game's main menu (a
+still picture) that ended before the banner shows: nothing in the first ten
+frames; shown after them in the top-left corner; two more lines with two
+plug-ins loaded; inside the 4:3 column when the menu is stretched; gone once
+seven seconds of game time have passed. The combo picture is compared, where
+the shipped images are opaque and so hide the game's scene, with those
+images composed as the counter should show the player's hits.
+
+    combo_banner_in_game.py RUNNER BIN WORK
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+GAME = "standin_game_1083"
+W, H = 1280, 720
+failures = []
+
+
+def check(what, ok, detail=""):
+    print(("ok: " if ok else "FAILED: ") + what + (" (%s)" % detail if detail else ""))
+    if not ok:
+        failures.append(what)
+
+
+def read_bmp(path):
+    """24-bit bottom-up BMP -> rows of (r, g, b)."""
+    data = open(path, "rb").read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        src = height - 1 - y if height > 0 else y
+        line = data[offset + src * stride: offset + src * stride + width * 3]
+        rows.append([(line[3 * x + 2], line[3 * x + 1], line[3 * x]) for x in range(width)])
+    return rows
+
+
+def read_png(path):
+    """Our own PNGs (8-bit RGBA, no filters) -> rows of (r, g, b, a)."""
+    data = open(path, "rb").read()
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        body = data[at + 8: at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack_from(">IIBB", body)
+            assert depth == 8 and colour == 6, path
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    rows = []
+    for y in range(height):
+        line = raw[y * (4 * width + 1): (y + 1) * (4 * width + 1)]
+        assert line[0] == 0, "filtered rows are not ours"
+        rows.append([tuple(line[1 + 4 * x: 5 + 4 * x]) for x in range(width)])
+    return rows
+
+
+def differences(a, b):
+    return [(x, y) for y in range(min(len(a), len(b))) for x in range(len(a[y])) if a[y][x] != b[y][x]]
+
+
+def make_folder(work, name, bin_dir, plugins=(), config_json=None):
+    folder = os.path.join(work, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for f in (GAME + ".exe", "ddraw.dll", "nexil_exitline.dll"):
+        shutil.copy(os.path.join(bin_dir, f), folder)
+    shutil.copytree(os.path.join(bin_dir, "nexil_assets"), os.path.join(folder, "nexil_assets"))
+    for stale in ("config.json", "plugins.ini"):
+        if os.path.exists(os.path.join(folder, "nexil_assets", stale)):
+            os.remove(os.path.join(folder, "nexil_assets", stale))
+    if plugins:
+        os.makedirs(os.path.join(folder, "plugins"))
+        ini = "[Plugins]\r\n"
+        for i, p in enumerate(plugins):
+            shutil.copy(os.path.join(bin_dir, "plugins", p), os.path.join(folder, "plugins"))
+            ini += "Plugin%d=%s\r\n" % (i + 1, p)
+        open(os.path.join(folder, "nexil_assets", "plugins.ini"), "w").write(ini)
+    if config_json:
+        open(os.path.join(folder, "nexil_assets", "config.json"), "w").write(config_json)
+    open(os.path.join(folder, "config.ini"), "w").write("Width %d\r\nHeight %d\r\n" % (W, H))
+    return folder
+
+
+def run(runner, work, bin_dir, name, args, **folder_options):
+    folder = make_folder(work, name, bin_dir, **folder_options)
+    shot = os.path.join(folder, "shot.bmp")
+    cmd = [runner, "--screen", "%dx%d" % (W, H), "--timeout", "180", "--cwd", folder, "--expect", "^verdict: pass",
+           "--", os.path.join(folder, GAME + ".exe"), "w"] + args + ["--screenshot", shot]
+    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    text = out.stdout.replace("\r", "")
+    ended = out.returncode == 0 and "process: shutdown complete" in text
+    check("%s: the game ran to the end of its shutdown (rc %d)" % (name, out.returncode), ended)
+    if not ended:
+        print(text)
+        return None
+    return read_bmp(shot)
+
+
+def banner(runner, work, bin_dir):
+    menu = lambda n: ["--frames", str(n), "--menu-frames", str(n)]
+    before = run(runner, work, bin_dir, "menu_8", menu(8))
+    shown = run(runner, work, bin_dir, "menu_40", menu(40))
+    plugins = run(runner, work, bin_dir, "menu_40_plugins", menu(40),
+                  plugins=("test_plugin_full.dll", "test_plugin_noname.dll"))
+    stretched_json = '{"main": {"stretchMainMenu": true}}'
+    stretched_before = run(runner, work, bin_dir, "stretched_8", menu(8), config_json=stretched_json)
+    stretched = run(runner, work, bin_dir, "stretched_40", menu(40), config_json=stretched_json)
+    # At 30 frames a second: 5 s of game time, and well past 7 s.
+    slow = '{"main": {"maxFPS": 30}}'
+    at_five = run(runner, work, bin_dir, "menu_150_at_30", menu(150), config_json=slow)
+    past_seven = run(runner, work, bin_dir, "menu_260_at_30", menu(260), config_json=slow)
+    if None in (before, shown, plugins, stretched_before, stretched, at_five, past_seven):
+        return
+
+    d = differences(before, shown)
+    xs, ys = [p[0] for p in d], [p[1] for p in d]
+    check("the banner shows after the first ten frames", len(d) >= 200, "%d pixels changed" % len(d))
+    if d:
+        box = (min(xs), min(ys), max(xs), max(ys))
+        check("it sits in the top-left corner from (8, 8)", box[0] >= 7 and box[1] >= 7 and box[0] <= 10
+              and box[1] <= 14 and box[2] < W // 2 and box[3] < H // 4, "changed box %s" % (box,))
+        two_lines_bottom = box[3]
+        p = differences(before, plugins)
+        below = [q for q in p if q[1] > two_lines_bottom + 4]
+        check("two plug-ins add lines below the two first ones", len(below) >= 100,
+              "%d changed pixels below row %d" % (len(below), two_lines_bottom))
+        first_line = [q for q in differences(shown, plugins) if q[1] < 8 + 16]
+        check("the first line is the same with plug-ins", not first_line, "%d pixels differ" % len(first_line))
+    s = differences(stretched_before, stretched)
+    check("with the menu stretched it shows too", len(s) >= 200, "%d pixels changed" % len(s))
+    if s:
+        left = min(q[0] for q in s)
+        check("inside the 4:3 column: from x = 8 + (1280 - 960) / 2", 167 <= left <= 170, "leftmost %d" % left)
+    f = differences(before, at_five)
+    check("still shown after 5 s of game time", len(f) >= 200, "%d pixels changed" % len(f))
+    g = differences(before, past_seven)
+    check("gone after 7 s of game time", not g, "%d pixels changed" % len(g))
+
+
+def combo(runner, work, bin_dir):
+    frames = 300
+    shot = run(runner, work, bin_dir, "combo_300", ["--frames", str(frames), "--hero-controlled"])
+    if shot is None:
+        return
+    # The game's rhythm (host/game/GameRoutines.cpp): the player takes the
+    # hero at update 10, the hero sends a message every 20th update from the
+    # 5th, in turn of the kinds 5, 5, 4, 5; only kind 5 is a hit.
+    kinds = [5, 5, 4, 5]
+    hits = sum(1 for n in range(frames) if n % 20 == 5 and n > 10 and kinds[(n // 20) % 4] == 5)
+    assets = os.path.join(bin_dir, "nexil_assets", "combo")
+    layers = [(read_png(os.path.join(assets, "fire.png")), 0, 0)]
+    if (hits % 100) // 10:
+        layers.append((read_png(os.path.join(assets, "combo%d.png" % ((hits % 100) // 10))), 48, 8))
+    layers.append((read_png(os.path.join(assets, "combo%d.png" % (hits % 10))), 86, 8))
+    # Where the top image is opaque the picture hides the scene: the colour
+    # is that image's. Edges between colours are left out.
+    expected = {}
+    for image, ox, oy in layers:
+        for y, row in enumerate(image):
+            for x, (r, g, b, a) in enumerate(row):
+                key = (x + ox, y + oy)
+                if a == 255:
+                    expected[key] = (r, g, b)
+                elif a:
+                    expected.pop(key, None)
+    left, top = int(W * 0.05), int(H * 0.2)
+    checked = bad = 0
+    example = ""
+    for (x, y), colour in expected.items():
+        if any(expected.get((x + dx, y + dy)) != colour for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+            continue
+        checked += 1
+        got = shot[top + y][left + x]
+        if any(abs(got[i] - colour[i]) > 3 for i in range(3)):
+            bad += 1
+            example = example or "(%d, %d) %s for %s" % (left + x, top + y, got, colour)
+    check("the combo shows %d hits on its background (%d pixels compared)" % (hits, checked),
+          checked > 10000 and bad == 0, "%d differ %s" % (bad, example))
+
+
+def main():
+    runner, bin_dir, work = sys.argv[1:4]
+    os.makedirs(work, exist_ok=True)
+    banner(runner, work, bin_dir)
+    combo(runner, work, bin_dir)
+    if failures:
+        print("%d checks failed" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
