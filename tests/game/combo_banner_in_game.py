@@ -2,11 +2,11 @@
 """The welcome banner and the combo picture in the stand-in game on the
 module, read off its screenshots, each run from a game folder of its own.
 
-The banner is told by difference against a run of the game's main menu (a
-still picture) that ended before the banner shows: nothing in the first ten
-frames; shown after them in the top-left corner; two more lines with two
-plug-ins loaded; inside the 4:3 column when the menu is stretched; gone once
-seven seconds of game time have passed. The combo picture is compared, where
+The banner is told by differences between runs of the game's main menu, a
+still picture but for the game's frame counter: nothing in the first ten
+presented frames; shown from the eleventh in the top-left corner; three more
+lines with two plug-ins loaded; inside the 4:3 column when the menu is
+stretched; still there after five seconds of game time, gone after seven. The combo picture is compared, where
 the shipped images are opaque and so hide the game's scene, with those
 images composed as the counter should show the player's hits.
 
@@ -66,8 +66,13 @@ def read_png(path):
     return rows
 
 
+# The part of the picture the banner can reach; the game's own frame counter
+# ("System: frame N", from x = 400) changes from frame to frame beside it.
+REGION_RIGHT = 390
+
+
 def differences(a, b):
-    return [(x, y) for y in range(min(len(a), len(b))) for x in range(len(a[y])) if a[y][x] != b[y][x]]
+    return [(x, y) for y in range(min(len(a), len(b))) for x in range(REGION_RIGHT) if a[y][x] != b[y][x]]
 
 
 def make_folder(work, name, bin_dir, plugins=(), config_json=None):
@@ -109,44 +114,47 @@ def run(runner, work, bin_dir, name, args, **folder_options):
 
 
 def banner(runner, work, bin_dir):
+    # A run of N frames presents N + 3: its screenshot follows three more.
     menu = lambda n: ["--frames", str(n), "--menu-frames", str(n)]
-    before = run(runner, work, bin_dir, "menu_8", menu(8))
-    shown = run(runner, work, bin_dir, "menu_40", menu(40))
-    plugins = run(runner, work, bin_dir, "menu_40_plugins", menu(40),
-                  plugins=("test_plugin_full.dll", "test_plugin_noname.dll"))
-    stretched_json = '{"main": {"stretchMainMenu": true}}'
-    stretched_before = run(runner, work, bin_dir, "stretched_8", menu(8), config_json=stretched_json)
-    stretched = run(runner, work, bin_dir, "stretched_40", menu(40), config_json=stretched_json)
-    # At 30 frames a second: 5 s of game time, and well past 7 s.
-    slow = '{"main": {"maxFPS": 30}}'
-    at_five = run(runner, work, bin_dir, "menu_150_at_30", menu(150), config_json=slow)
-    past_seven = run(runner, work, bin_dir, "menu_260_at_30", menu(260), config_json=slow)
-    if None in (before, shown, plugins, stretched_before, stretched, at_five, past_seven):
+    runs = {}
+    stretched = '{"main": {"stretchMainMenu": true}}'
+    slow = '{"main": {"maxFPS": 30}}'  # 30 frames a second: 5 s of game time at 150
+    for name, args, options in [
+            ("menu_7", menu(7), {}),
+            ("menu_8", menu(8), {}),
+            ("menu_40", menu(40), {}),
+            ("menu_40_plugins", menu(40), {"plugins": ("test_plugin_full.dll", "test_plugin_noname.dll")}),
+            ("stretched_7", menu(7), {"config_json": stretched}),
+            ("stretched_8", menu(8), {"config_json": stretched}),
+            ("menu_150_at_30", menu(150), {"config_json": slow}),
+            ("menu_260_at_30", menu(260), {"config_json": slow})]:
+        runs[name] = run(runner, work, bin_dir, name, args, **options)
+    if None in runs.values():
         return
 
-    d = differences(before, shown)
+    d = differences(runs["menu_7"], runs["menu_8"])
+    check("nothing in ten presented frames, the banner in the eleventh", len(d) >= 200, "%d pixels changed" % len(d))
+    if not d:
+        return
     xs, ys = [p[0] for p in d], [p[1] for p in d]
-    check("the banner shows after the first ten frames", len(d) >= 200, "%d pixels changed" % len(d))
-    if d:
-        box = (min(xs), min(ys), max(xs), max(ys))
-        check("it sits in the top-left corner from (8, 8)", box[0] >= 7 and box[1] >= 7 and box[0] <= 10
-              and box[1] <= 14 and box[2] < W // 2 and box[3] < H // 4, "changed box %s" % (box,))
-        two_lines_bottom = box[3]
-        p = differences(before, plugins)
-        below = [q for q in p if q[1] > two_lines_bottom + 4]
-        check("two plug-ins add lines below the two first ones", len(below) >= 100,
-              "%d changed pixels below row %d" % (len(below), two_lines_bottom))
-        first_line = [q for q in differences(shown, plugins) if q[1] < 8 + 16]
-        check("the first line is the same with plug-ins", not first_line, "%d pixels differ" % len(first_line))
-    s = differences(stretched_before, stretched)
+    box = (min(xs), min(ys), max(xs), max(ys))
+    check("it sits in the top-left corner from (8, 8)", 7 <= box[0] <= 10 and 7 <= box[1] <= 14,
+          "changed box %s" % (box,))
+    same = differences(runs["menu_8"], runs["menu_40"])
+    check("it stays as it was", not same, "%d pixels differ" % len(same))
+    p = differences(runs["menu_40"], runs["menu_40_plugins"])
+    below = [q for q in p if q[1] > box[3] + 4]
+    check("two plug-ins add lines below the two first ones, and change nothing above", len(below) >= 100
+          and len(below) == len(p), "%d changed pixels, %d below row %d" % (len(p), len(below), box[3]))
+    s = differences(runs["stretched_7"], runs["stretched_8"])
     check("with the menu stretched it shows too", len(s) >= 200, "%d pixels changed" % len(s))
     if s:
         left = min(q[0] for q in s)
         check("inside the 4:3 column: from x = 8 + (1280 - 960) / 2", 167 <= left <= 170, "leftmost %d" % left)
-    f = differences(before, at_five)
-    check("still shown after 5 s of game time", len(f) >= 200, "%d pixels changed" % len(f))
-    g = differences(before, past_seven)
-    check("gone after 7 s of game time", not g, "%d pixels changed" % len(g))
+    f = differences(runs["menu_8"], runs["menu_150_at_30"])
+    check("still shown after 5 s of game time", not f, "%d pixels differ" % len(f))
+    g = differences(runs["menu_7"], runs["menu_260_at_30"])
+    check("gone after 7 s of game time", not g, "%d pixels differ from the picture before it" % len(g))
 
 
 def combo(runner, work, bin_dir):
