@@ -342,6 +342,36 @@ TEST_F(ShippedGameFolder, StartsWithTheShippedCompiledEffects)
     }
 }
 
+TEST_F(ShippedGameFolder, ShipsTheComboPicturesAndThePoseMap)
+{
+    struct Picture {
+        std::string name;
+        uint32_t width, height;
+    };
+    std::vector<Picture> pictures = {{"fire", 256, 128}};
+    for (int digit = 0; digit < 10; ++digit)
+        pictures.push_back({"combo" + std::to_string(digit), 64, 64});
+    for (const Picture& p : pictures) {
+        std::ifstream in(folder_ + "\\nexil_assets\\combo\\" + p.name + ".png", std::ios::binary);
+        std::string head(24, '\0');
+        ASSERT_TRUE(in.read(&head[0], 24)) << p.name << ".png is shipped";
+        EXPECT_EQ(head.substr(0, 8), "\x89PNG\r\n\x1A\n") << p.name;
+        EXPECT_EQ(head.substr(12, 4), "IHDR") << p.name;
+        const auto big = [&head](size_t at) {
+            return static_cast<uint32_t>(static_cast<unsigned char>(head[at])) << 24 |
+                static_cast<uint32_t>(static_cast<unsigned char>(head[at + 1])) << 16 |
+                static_cast<uint32_t>(static_cast<unsigned char>(head[at + 2])) << 8 |
+                static_cast<uint32_t>(static_cast<unsigned char>(head[at + 3]));
+        };
+        EXPECT_EQ(big(16), p.width) << p.name;
+        EXPECT_EQ(big(20), p.height) << p.name;
+    }
+    std::ifstream poseMap(folder_ + "\\nexil_assets\\PoseMap.txt", std::ios::binary);
+    std::string mark(3, '\0');
+    ASSERT_TRUE(poseMap.read(&mark[0], 3)) << "PoseMap.txt is shipped";
+    EXPECT_EQ(mark, "\xEF\xBB\xBF") << "it starts with the byte-order mark";
+}
+
 TEST_F(ShippedGameFolder, WithoutCompiledEffectsTheCompileErrorIsShown)
 {
     for (const auto& file : shipped_)
