@@ -120,6 +120,11 @@ protected:
         options.height = kHeight;
         options.beforeInitialize = [this](D3D9Context*) {
             bed_.Context()->AddService("IWidescreen", new testsupport::FixedWidescreen(kWidth, kHeight));
+            // Runs before the combo on every frame: the depth test on, as a
+            // component drawn earlier may leave it.
+            depthOn_ = RefPtr<EventHandlerImpl<ComboOnScreen>>(
+                new EventHandlerImpl<ComboOnScreen>(this, &ComboOnScreen::TurnDepthOn));
+            Subscribe(bed_.Context(), depthOn_.Get(), "AboutToPresentScreen");
             combo_.reset(new ComboEffect(bed_.Context(), settings_));
         };
         ASSERT_TRUE(bed_.Start(options)) << bed_.Reason();
@@ -130,6 +135,7 @@ protected:
     {
         frames_.reset();
         combo_.reset();
+        depthOn_.Reset();
         bed_.Stop();
     }
 
@@ -188,6 +194,13 @@ protected:
     std::unique_ptr<ComboEffect> combo_;
     std::unique_ptr<PresentedFrames> frames_;
     std::u16string assets_;
+    RefPtr<EventHandlerImpl<ComboOnScreen>> depthOn_;
+
+    static int32_t PLUGINSDK_CALL TurnDepthOn(ComboOnScreen* self, const char*, IVariantMap*)
+    {
+        self->bed_.Device()->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        return 1;
+    }
 };
 
 template <class T>
@@ -283,8 +296,6 @@ TEST_F(ComboOnScreen, PictureOfTheCountOnTheBackground)
     for (const Row& r : rows) {
         Update(settings_.durationLimit + 1.0f); // the combo before ends
         Hits(r.hits, 5);
-        IDirect3DDevice9* device = bed_.Device();
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         DWORD zAfter = 0;
         frames_->Present(kBackground, true, [&](IDirect3DDevice9* d) { d->GetRenderState(D3DRS_ZENABLE, &zAfter); });
         EXPECT_EQ(zAfter, static_cast<DWORD>(D3DZB_TRUE)) << "depth test restored";

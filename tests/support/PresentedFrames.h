@@ -77,7 +77,9 @@ public:
         read_ = read;
         drawAfter_ = std::move(drawAfter);
         last_ = Picture();
-        d3d9_->PresentFrameBuffer(nullptr, nullptr);
+        int32_t width = 0, height = 0;
+        d3d9_->GetBackBufferSize(&width, &height);
+        d3d9_->PresentFrame(RECT{0, 0, width, height});
         drawAfter_ = nullptr;
     }
     const Picture& Last() const { return last_; }
