@@ -7,6 +7,7 @@
 
 #include "framework/ComPtr.h"
 #include "game/GameConfigFile.h"
+#include "game/GameLoop.h"
 #include "game/GamePatcher.h"
 #include "game/VersionDetection.h"
 #include "game/VideoMode.h"
@@ -44,7 +45,7 @@ CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings&
 
 CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings& settings,
                          const GameEnvironment& environment)
-    : context_(context)
+    : context_(context), texts_(new GameTextLayer(context))
 {
     patcher_ = CreateGamePatcher(DetectGameBuild(context), this);
 
@@ -71,7 +72,8 @@ CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings&
 
     camera_.reset(new GameCamera(MakeGameCamera()));
 
-    for (const char* name : {"ID3D9Context_Initialized", "ID3D9Context_DeviceReset", "KeyPress"}) {
+    for (const char* name :
+         {"ID3D9Context_Initialized", "AboutToPresentScreen", "ID3D9Context_DeviceReset", "KeyPress"}) {
         RefPtr<EventHandlerImpl<CWidescreen>> handler(new EventHandlerImpl<CWidescreen>(this, &CWidescreen::OnEvent));
         if (Subscribe(context_, handler.Get(), name))
             handlers_.push_back(handler);
@@ -81,6 +83,10 @@ CWidescreen::CWidescreen(PluginSDK::IContext* context, const WidescreenSettings&
 CWidescreen::~CWidescreen()
 {
     handlers_.clear();
+    // The text hook must not queue into a service that is gone.
+    if (UpdatingWidescreen() == this)
+        SetUpdatingWidescreen(nullptr);
+    texts_.reset();
     if (deviceWrapper_) {
         // The wrapper holds the device context; it may have let the wrapper
         // go already (at its shutdown), then removing it does nothing.
@@ -169,6 +175,8 @@ int32_t CWidescreen::OnEvent(CWidescreen* self, const char* eventName, IVariantM
 {
     if (std::strcmp(eventName, "ID3D9Context_Initialized") == 0)
         self->OnDeviceInitialized();
+    else if (std::strcmp(eventName, "AboutToPresentScreen") == 0)
+        self->texts_->OnAboutToPresent();
     else if (std::strcmp(eventName, "KeyPress") == 0)
         self->OnKeyPress();
     return 1;
@@ -193,6 +201,7 @@ void CWidescreen::OnDeviceInitialized()
     d3d9->GetBackBufferSize(&width, &height);
     backBufferWidth_ = width > 0 ? static_cast<uint32_t>(width) : 0;
     backBufferHeight_ = height > 0 ? static_cast<uint32_t>(height) : 0;
+    texts_->OnDeviceInitialized();
 }
 
 void CWidescreen::OnKeyPress()

@@ -1,7 +1,8 @@
 // CWidescreen: the widescreen service, registered as "IWidescreen". It
 // learns the game's resolution and window mode, chooses the game patcher
 // and switches it on, rewrites the game's projections for the back buffer's
-// shape and hides the game's 2D interface on Shift+F2.
+// shape and hides the game's 2D interface on Shift+F2. It owns the layer
+// that redraws the game's texts over the finished frame.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "game/ComboEffect.h"
+#include "game/GameTextLayer.h"
 #include "game/IGamePatcher.h"
 #include "game/ProjectionFix.h"
 #include "sdk/IContext.h"
@@ -57,6 +59,8 @@ public:
     m_IDirect3DDevice9* DeviceWrapper() const { return deviceWrapper_.get(); }
     IGamePatcher* Patcher() const { return patcher_.get(); }
     ComboEffect* Combo() const { return combo_.get(); }
+    // The game's texts: the text hook queues into it.
+    GameTextLayer& Texts() { return *texts_; }
     IDirect3DDevice9* Device() const { return device_; }
     void GetBackBufferSize(uint32_t* width, uint32_t* height) const
     {
@@ -80,6 +84,7 @@ private:
     bool hideInterface_ = false;
     std::unique_ptr<PluginSDK::GameCamera> camera_;
     std::unique_ptr<ComboEffect> combo_;
+    std::unique_ptr<GameTextLayer> texts_;
     IDirect3DDevice9* device_ = nullptr; // the device context's; not counted here
     std::unique_ptr<m_IDirect3DDevice9> deviceWrapper_;
 };

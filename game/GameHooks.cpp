@@ -75,6 +75,18 @@ int32_t __fastcall OnCharacterHit(void* self, void*, int32_t kind, const void* m
     return original ? original(self, nullptr, kind, message, third, fourth) : 0;
 }
 
+// The game's text routine: the text waits in the widescreen service's queue
+// for the end of the frame, where it is drawn with the module's font; the
+// game's own drawing does not take place. A plain call, arguments removed by
+// the caller.
+int32_t __cdecl OnGameText(int32_t x, int32_t y, const char* text, int32_t red, int32_t green, int32_t blue)
+{
+    if (CWidescreen* widescreen = UpdatingWidescreen())
+        widescreen->Texts().Queue().Push(x, y, text, static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                                         static_cast<uint8_t>(blue));
+    return 0;
+}
+
 // The game's own time step gives way to the paced, smoothed one.
 int32_t __fastcall OnFrameTime(void* self, void*, float)
 {
@@ -159,5 +171,5 @@ void* GameUpdateDetour()
 
 void* TextDrawDetour()
 {
-    return nullptr;
+    return reinterpret_cast<void*>(&OnGameText);
 }

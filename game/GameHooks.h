@@ -10,5 +10,6 @@ void* DetourForRole(HookRole role);
 // The per-frame update routine (no arguments): paced, wrapped in
 // "GameUpdate" and "GamePostUpdate".
 void* GameUpdateDetour();
-// The game's text-drawing routine; null while the module has no text capture.
+// The game's text-drawing routine (x, y, text, red, green, blue): queued for
+// the end of the frame instead of drawn.
 void* TextDrawDetour();
