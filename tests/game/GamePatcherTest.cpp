@@ -130,6 +130,7 @@ struct GameCode {
     uint8_t* offsetFirst = nullptr;    // (a, b), keeps both, returns a
     uint8_t* offsetSecond = nullptr;   // (a, b), keeps both, returns b
     uint8_t* sceneRender = nullptr;    // this-call (argument), keeps it and the in-update flag, returns 0x77
+    uint8_t* text = nullptr;           // plain call (x, y, text, red, green, blue), returns 7
 
     GameCode()
     {
@@ -165,6 +166,9 @@ struct GameCode {
             .Bytes({0xB8})
             .Abs32(reinterpret_cast<const void*>(&RecordInUpdate))
             .Bytes({0xFF, 0xD0, 0xB8, 0x77, 0x00, 0x00, 0x00, 0x5D, 0xC2, 0x04, 0x00});
+        text = page + 576;
+        Emitter(text).Prologue().StoreArgument(0).StoreArgument(1).CountCall().Bytes(
+            {0xB8, 0x07, 0x00, 0x00, 0x00, 0x5D, 0xC3});
         DWORD previous = 0;
         VirtualProtect(page, 4096, PAGE_EXECUTE_READ, &previous);
     }
@@ -184,6 +188,7 @@ typedef void(__cdecl* InterfaceScaleFn)();
 typedef int32_t(__fastcall* CentredWidthFn)(void* self, void*);
 typedef int32_t(__cdecl* PlacementFn)(int32_t a, int32_t b);
 typedef int32_t(__fastcall* SceneRenderFn)(void* self, void*, int32_t argument);
+typedef int32_t(__cdecl* TextFn)(int32_t x, int32_t y, const char* text, int32_t red, int32_t green, int32_t blue);
 
 // The patch bytes in a read-only page of their own, unpatched.
 struct PatchBytes {
@@ -435,6 +440,61 @@ TEST_F(GamePatcherTest, UpdateHookWrapsEachFrameInOneMap)
     EXPECT_EQ(g_seen.updates, 1u) << "the game's routine as it was";
     EXPECT_TRUE(log_.entries.empty());
     SetUpdatingWidescreen(nullptr);
+}
+
+TEST_F(GamePatcherTest, TextHookQueuesTheGamesTextsInsteadOfDrawingThem)
+{
+    RefPtr<CWidescreen> widescreen(new CWidescreen(&context_, WidescreenSettings()));
+    BuildLayout layout = CodeLayout();
+    layout.a3 = Address(Code().text);
+    CGamePatcher& patcher = Make(layout);
+    const TextFn game = reinterpret_cast<TextFn>(Code().text);
+    EXPECT_EQ(game(1, 2, "own", 3, 4, 5), 7) << "unhooked: the game's own routine";
+    EXPECT_EQ(g_seen.calls, 1u);
+    EXPECT_EQ(g_seen.args[0], 1u);
+
+    patcher.EnableTextHook(true);
+    ASSERT_TRUE(detour::DetourKit::Instance().IsEnabled(Code().text));
+    SetUpdatingWidescreen(nullptr);
+    EXPECT_EQ(game(20, 70, "before any update", 1, 2, 3), 0) << "no service yet: dropped";
+
+    SetUpdatingWidescreen(widescreen.Get());
+    GameTextQueue& queue = widescreen->Texts().Queue();
+    const struct {
+        int32_t x, y;
+        const char* text;
+        int32_t red, green, blue;
+    } sent[] = {
+        {20, 70, "Hero: well met", 230, 230, 230},
+        {400, 50, "System: frame 1", 255, 240, 60},
+        {30, 20, "", 255, 255, 255},
+        {-5, 479, "> /wave", 255, 120, 105},
+    };
+    for (const auto& t : sent)
+        EXPECT_EQ(game(t.x, t.y, t.text, t.red, t.green, t.blue), 0) << t.text;
+    EXPECT_EQ(g_seen.calls, 1u) << "the game's own drawing does not take place";
+    ASSERT_EQ(queue.Size(), 3u) << "the empty text is not queued";
+    for (const auto& t : sent) {
+        if (!*t.text)
+            continue;
+        GameText queued;
+        ASSERT_TRUE(queue.Pop(&queued));
+        EXPECT_EQ(queued.text, t.text);
+        EXPECT_EQ(queued.x, t.x);
+        EXPECT_EQ(queued.y, t.y);
+        EXPECT_EQ(queued.red, t.red);
+        EXPECT_EQ(queued.green, t.green);
+        EXPECT_EQ(queued.blue, t.blue);
+    }
+
+    patcher.EnableTextHook(false);
+    EXPECT_EQ(game(8, 9, "own again", 0, 0, 0), 7);
+    EXPECT_EQ(g_seen.calls, 2u);
+    EXPECT_EQ(g_seen.args[1], 9u);
+    EXPECT_TRUE(queue.Empty());
+
+    widescreen.Reset();
+    EXPECT_EQ(UpdatingWidescreen(), nullptr) << "a service that is gone is not queued into";
 }
 
 TEST_F(GamePatcherTest, EventHooksRaisePlayerControlAndHits)
