@@ -164,5 +164,9 @@ void GameTextLayer::OnAboutToPresent()
         deviceContext_->GetResource(vertexBufferId_, backgrounds.Receive(), nullptr, 0);
     DeviceTextCanvas canvas(static_cast<ID3DXFont*>(font.Get()), device.Get(),
                             static_cast<IDirect3DVertexBuffer9*>(backgrounds.Get()));
+    // The present path may come outside the game's scene.
+    const bool ownScene = device && SUCCEEDED(device->BeginScene());
     lastDrawn_ = DrawGameTexts(queue_, drawList_, screens, StyleFromSettings(settings), canvas);
+    if (ownScene)
+        device->EndScene();
 }
