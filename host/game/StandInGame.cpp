@@ -13,7 +13,7 @@
 // projection, its 2D interface with its 800x600 orthographic projection, its
 // texts through its text routine. The first --menu-frames frames are its
 // main menu instead: 2D meshes only, no 3D scene. --texts adds that many
-// chat lines per frame; --intervals writes the time between frame starts,
+// short texts per frame, on a grid over the lower right quarter; --intervals writes the time between frame starts,
 // in milliseconds, one a line; --input-steps runs until a driver has played
 // its input steps (host/InputSteps.h) instead of a number of frames, and with --step-screenshots saves
 // what the screen shows after step k as PREFIX-k.bmp; --hero-controlled makes the player take the hero,
@@ -394,10 +394,10 @@ private:
         text(400, 50, line, 255, 240, 60);
         text(10, 400, "Gold 120", 200, 255, 200);
         text(30, 20, "", 255, 255, 255); // an empty one, as the game sends at times
-        for (int i = 0; i < extraTexts_; ++i) {
-            std::snprintf(line, sizeof(line), "line %d", i);
-            text(20, 90 + 2 * i, line, 180, 180, 255);
-        }
+        // Short texts on a grid over the lower right quarter, 15 a row and
+        // ten rows, where the module keeps them where they are.
+        for (int i = 0; i < extraTexts_; ++i)
+            text(330 + 20 * (i % 15), 250 + 23 * ((i / 15) % 10), "#", 180, 180, 255);
     }
 
     int extraTexts_;
