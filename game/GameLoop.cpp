@@ -25,10 +25,23 @@ public:
         const int64_t rest = now.QuadPart % frequency_;
         return seconds * 1000000 + rest * 1000000 / frequency_;
     }
-    void SleepMilliseconds(uint32_t milliseconds) override { Sleep(milliseconds); }
+    void SleepMilliseconds(uint32_t milliseconds) override
+    {
+        // Windows wakes a sleeper at its timer's ticks, 15.6 ms apart unless
+        // the process asks for 1 ms: the pacer's sleeps of a few
+        // milliseconds would overshoot a 60 Hz frame by several. Asked once,
+        // at the first sleep, and kept for the process's life; the system
+        // drops it at exit.
+        if (!finePeriodAsked_) {
+            finePeriodAsked_ = true;
+            timeBeginPeriod(1);
+        }
+        Sleep(milliseconds);
+    }
 
 private:
     int64_t frequency_ = 0;
+    bool finePeriodAsked_ = false;
 };
 
 bool g_inGameUpdate = false;
@@ -62,10 +75,15 @@ LayoutHookTarget& LayoutHooks()
     return target;
 }
 
+std::unique_ptr<PacerClock> MakeSystemPacerClock()
+{
+    return std::unique_ptr<PacerClock>(new SystemPacerClock());
+}
+
 FramePacer& GameFramePacer()
 {
-    static SystemPacerClock clock;
-    static FramePacer pacer(clock);
+    static std::unique_ptr<PacerClock> clock = MakeSystemPacerClock();
+    static FramePacer pacer(*clock);
     return pacer;
 }
 

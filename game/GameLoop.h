@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "game/FramePacer.h"
 #include "game/HookTables.h"
@@ -34,8 +35,12 @@ struct LayoutHookTarget {
 };
 LayoutHookTarget& LayoutHooks();
 
-// The pacer of the game's update routine, on the performance counter; its
-// rate history is the overlay's FPS plot.
+// The performance counter (or the multimedia clock) and Sleep, with the
+// system timer at its 1 ms period from the first sleep on.
+std::unique_ptr<PacerClock> MakeSystemPacerClock();
+
+// The pacer of the game's update routine, on the system clock; its rate
+// history is the overlay's FPS plot.
 FramePacer& GameFramePacer();
 
 // Reads and writes of the game's own state for the renderer, installed by

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <cstdio>
 #include <cstring>
@@ -788,6 +789,41 @@ TEST_F(GamePatcherTest, InUpdateFlagLastsUntilTheSceneRenders)
     patcher.EnableUpdateHook(false);
     SetUpdatingWidescreen(nullptr);
     SetInGameUpdate(false);
+}
+
+// The pacer's millisecond sleeps need the system timer's 1 ms period.
+struct PeriodLog {
+    int calls = 0;
+    UINT period = 0;
+    MMRESULT(WINAPI* original)(UINT) = nullptr;
+};
+PeriodLog g_periods;
+
+MMRESULT WINAPI CountTimeBeginPeriod(UINT period)
+{
+    ++g_periods.calls;
+    g_periods.period = period;
+    return g_periods.original ? g_periods.original(period) : TIMERR_NOERROR;
+}
+
+TEST(SystemPacerClock, AsksForTheOneMillisecondTimerOnceAtItsFirstSleep)
+{
+    detour::DetourKit& kit = detour::DetourKit::Instance();
+    void* target = nullptr;
+    ASSERT_EQ(kit.CreateApi(GetModuleHandleA("winmm.dll"), "timeBeginPeriod",
+                            reinterpret_cast<void*>(&CountTimeBeginPeriod),
+                            reinterpret_cast<void**>(&g_periods.original), &target),
+              detour::Status::Ok);
+    ASSERT_EQ(kit.Enable(target), detour::Status::Ok);
+    std::unique_ptr<PacerClock> clock = MakeSystemPacerClock();
+    const int64_t start = clock->NowMicroseconds();
+    EXPECT_EQ(g_periods.calls, 0) << "reading the clock asks for nothing";
+    clock->SleepMilliseconds(2);
+    clock->SleepMilliseconds(1);
+    EXPECT_GE(clock->NowMicroseconds() - start, 3000);
+    EXPECT_EQ(g_periods.calls, 1);
+    EXPECT_EQ(g_periods.period, 1u);
+    kit.Remove(target);
 }
 
 TEST(GamePatcherLayout, KnownBuildsTakeTheirColumn)
