@@ -4,6 +4,7 @@
 
 #include "framework/FileIO.h"
 #include "framework/TextEncoding.h"
+#include "game/GameConfigFile.h"
 
 namespace combo {
 
@@ -32,38 +33,6 @@ void ComboCounter::OnGameUpdate(float delta, float durationLimit)
     }
 }
 
-namespace {
-
-std::string TrimCarriageReturns(std::string field)
-{
-    while (!field.empty() && field.front() == '\r')
-        field.erase(field.begin());
-    while (!field.empty() && field.back() == '\r')
-        field.pop_back();
-    return field;
-}
-
-// Up to two space-separated fields; anything after the second is ignored.
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    size_t at = 0;
-    while (fields.size() < 2) {
-        while (at < line.size() && line[at] == ' ')
-            ++at;
-        if (at >= line.size())
-            break;
-        size_t end = line.find(' ', at);
-        if (end == std::string::npos)
-            end = line.size();
-        fields.push_back(TrimCarriageReturns(line.substr(at, end - at)));
-        at = end;
-    }
-    return fields;
-}
-
-} // namespace
-
 PoseNames ParsePoseMap(const std::string& whole)
 {
     PoseNames names;
@@ -80,7 +49,7 @@ PoseNames ParsePoseMap(const std::string& whole)
         start = end + 1;
         if (line.empty() || line[0] == ';')
             continue;
-        const std::vector<std::string> fields = Fields(line);
+        const std::vector<std::string> fields = GameLineFields(line);
         if (fields.empty())
             continue;
         const int32_t pose = static_cast<int32_t>(std::strtol(fields[0].c_str(), nullptr, 10));

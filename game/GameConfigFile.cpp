@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -15,8 +14,9 @@ std::string TrimCarriageReturns(std::string field)
     return field;
 }
 
-// Up to two space-separated fields of `line`.
-std::vector<std::string> Fields(const std::string& line)
+} // namespace
+
+std::vector<std::string> GameLineFields(const std::string& line)
 {
     std::vector<std::string> fields;
     size_t at = 0;
@@ -34,8 +34,6 @@ std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
-} // namespace
-
 GameResolution ParseGameResolution(const std::string& whole)
 {
     GameResolution result;
@@ -45,7 +43,7 @@ GameResolution ParseGameResolution(const std::string& whole)
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::vector<std::string> fields = Fields(text.substr(start, end - start));
+        const std::vector<std::string> fields = GameLineFields(text.substr(start, end - start));
         if (fields.size() == 2) {
             if (fields[0] == "Width")
                 result.width = std::atoi(fields[1].c_str());

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct GameResolution {
     int width = 640;
@@ -11,6 +12,11 @@ struct GameResolution {
 };
 
 constexpr size_t kGameConfigReadLimit = 2048;
+
+// The game's text files are lines of up to two fields separated by runs of
+// spaces (anything after the second is ignored), carriage returns dropped at
+// either end of a field.
+std::vector<std::string> GameLineFields(const std::string& line);
 
 // `text` is what was read from the file (at most kGameConfigReadLimit bytes
 // are looked at). Lines are split at line feeds, fields at runs of spaces;
