@@ -3,8 +3,8 @@
 // playing the game's role where the module touches it.
 //
 //   standin_game_<build>.exe [w] [--frames N] [--menu-frames N] [--texts N]
-//                            [--intervals FILE] [--input-steps] [--hero-controlled]
-//                            [--step-screenshots PREFIX] [--screenshot FILE.bmp]
+//                            [--intervals FILE] [--input-steps] [--hero-controlled] [--hide-cursor]
+//                            [--step-screenshots PREFIX [--frame-screenshots K]] [--screenshot FILE.bmp]
 //
 // Like the game it reads Width and Height from .\config.ini (640x480
 // without it), registers the window class "Tq8MWFRAM" and runs a loop that
@@ -16,8 +16,11 @@
 // short texts per frame, on a grid over the lower right quarter; --intervals writes the time between frame starts,
 // in milliseconds, one a line; --input-steps runs until a driver has played
 // its input steps (host/InputSteps.h) instead of a number of frames, and with --step-screenshots saves
-// what the screen shows after step k as PREFIX-k.bmp; --hero-controlled makes the player take the hero,
-// so the hero's hits are the player's. It prints what it reads back at its patch
+// what the screen shows after step k as PREFIX-k.bmp, and with --frame-screenshots also every frame of step K,
+// from the first one that asks the driver for it (drawn before its events can arrive) to its reading, as
+// PREFIX-K-frame-n.bmp (the game waits for each picture to settle, so each shows exactly that frame);
+// --hero-controlled makes the player take the hero, so the hero's hits are the player's; --hide-cursor hides the
+// system's cursor at start, as a game that draws its own pointer does. It prints what it reads back at its patch
 // addresses and what its routines saw, then a verdict.
 //
 // Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
@@ -62,7 +65,9 @@ struct Options {
     std::string intervals;
     bool inputSteps = false;
     std::string stepScreenshots;
+    int frameScreenshotStep = 0;
     bool heroControlled = false;
+    bool hideCursor = false;
     std::string screenshot;
 };
 
@@ -83,14 +88,19 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->inputSteps = true;
         else if (std::strcmp(a, "--step-screenshots") == 0 && hasValue)
             o->stepScreenshots = argv[++i];
+        else if (std::strcmp(a, "--frame-screenshots") == 0 && hasValue)
+            o->frameScreenshotStep = std::atoi(argv[++i]);
         else if (std::strcmp(a, "--hero-controlled") == 0)
             o->heroControlled = true;
+        else if (std::strcmp(a, "--hide-cursor") == 0)
+            o->hideCursor = true;
         else if (std::strcmp(a, "--screenshot") == 0 && hasValue)
             o->screenshot = argv[++i];
         else if (std::strcmp(a, "w") != 0) // windowed: the module reads it from the command line
             return false;
     }
-    return o->frames > 0 && o->texts >= 0 && o->menuFrames >= 0;
+    return o->frames > 0 && o->texts >= 0 && o->menuFrames >= 0 && o->frameScreenshotStep >= 0 &&
+        (o->frameScreenshotStep == 0 || !o->stepScreenshots.empty());
 }
 
 // The game's own reading of its configuration: "Width 1280" and "Height 720" lines.
@@ -482,7 +492,8 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: standin_game [w] [--frames N] [--menu-frames N] [--texts N] [--intervals FILE] "
-                     "[--input-steps] [--hero-controlled] [--step-screenshots PREFIX] [--screenshot FILE.bmp]\n");
+                     "[--input-steps] [--hero-controlled] [--hide-cursor] "
+                     "[--step-screenshots PREFIX [--frame-screenshots K]] [--screenshot FILE.bmp]\n");
         return 2;
     }
     game::GameState& state = game::State();
@@ -514,6 +525,8 @@ int main(int argc, char** argv)
                                  nullptr, nullptr, env.instance, nullptr);
     if (!env.window)
         return 4;
+    if (opt.hideCursor)
+        ShowCursor(FALSE);
     PumpMessages();
     PrintPatchBytes("after start-up");
 
@@ -543,7 +556,7 @@ int main(int argc, char** argv)
         QueryPerformanceCounter(&t0);
         const DWORD started = GetTickCount();
         const game::UpdateFn update = game::At<game::UpdateFn>(game::at::UpdateRoutine);
-        int stepShots = 0;
+        int stepShots = 0, frameShots = 0;
         while ((opt.inputSteps ? !input.Finished() : frames < opt.frames) && rc == 0) {
             if (GetTickCount() - started > kDeadlineMs) {
                 rc = 7;
@@ -567,6 +580,17 @@ int main(int argc, char** argv)
             if (!scene.Frame(env, frames))
                 rc = 5;
             ++frames;
+            if (rc == 0 && opt.frameScreenshotStep > 0 && input.StepsDone() == opt.frameScreenshotStep - 1 &&
+                host::FileExists("input-want-" + std::to_string(opt.frameScreenshotStep))) {
+                const std::string file = opt.stepScreenshots + "-" + std::to_string(opt.frameScreenshotStep) +
+                    "-frame-" + std::to_string(++frameShots) + ".bmp";
+                int captures = 0;
+                if (!host::SaveSettledWindowScreenshot(env.window, file.c_str(), &captures))
+                    rc = 6;
+                std::printf("game: step %d frame %d screenshot %s\n", opt.frameScreenshotStep, frameShots,
+                            file.c_str());
+                std::fflush(stdout);
+            }
             if (rc == 0 && !opt.stepScreenshots.empty() && input.StepsDone() > stepShots) {
                 stepShots = input.StepsDone();
                 const std::string file = opt.stepScreenshots + "-" + std::to_string(stepShots) + ".bmp";
