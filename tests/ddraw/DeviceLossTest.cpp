@@ -37,12 +37,19 @@ constexpr DWORD kKey = 0x00FF00FF;
 constexpr DWORD kBackground = 0x00203040;
 constexpr DWORD kSpriteColour = 0x00E0A010;
 
-class DeviceLossTest : public testsupport::DirectDrawBedTest {
+// The game's flip chain on a live device context, as every case below needs
+// it: a primary with one back buffer carrying an attached z-buffer, what the
+// case draws with on top, then the loss hook on the real device; the game's
+// reaction to a lost primary and the event counts are the same for all.
+class FlipChainLossTest : public testsupport::DirectDrawBedTest {
 protected:
     void SetUp() override
     {
         DirectDrawBedTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
+            return;
+        BeforeFlipChain();
+        if (HasFatalFailure())
             return;
 
         DDSURFACEDESC2 d = testsupport::FlipChainDescription(1);
@@ -50,21 +57,71 @@ protected:
         DDSCAPS2 caps = {};
         caps.dwCaps = DDSCAPS_BACKBUFFER;
         ASSERT_EQ(primary_->GetAttachedSurface(&caps, &back_), DD_OK);
-
-        std::memset(&d, 0, sizeof(d));
-        d.dwSize = sizeof(d);
-        d.dwFlags = DDSD_CAPS;
-        d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER;
+        d = testsupport::SurfaceDescription(DDSCAPS_ZBUFFER);
         ASSERT_EQ(dd4_->CreateSurface(&d, &zbuffer_, nullptr), DD_OK);
         ASSERT_EQ(back_->AddAttachedSurface(zbuffer_), DD_OK);
 
+        BuildOnFlipChain();
+        if (HasFatalFailure())
+            return;
+        hook_.reset(new DeviceLossHook(real_));
+    }
+
+    void TearDown() override
+    {
+        hook_.reset();
+        ReleaseWhatWasBuilt();
+        for (IDirectDrawSurface4** s : {&zbuffer_, &back_, &primary_})
+            if (*s) {
+                (*s)->Release();
+                *s = nullptr;
+            }
+        DirectDrawBedTest::TearDown();
+    }
+
+    // Runs before the flip chain is made.
+    virtual void BeforeFlipChain() {}
+    // What the case draws with, made on the flip chain before the hook.
+    virtual void BuildOnFlipChain() = 0;
+    // Released before the flip chain.
+    virtual void ReleaseWhatWasBuilt() = 0;
+
+    // The game's reaction to DDERR_SURFACELOST.
+    void GameRestores(HRESULT primaryResult = DD_OK)
+    {
+        EXPECT_EQ(primary_->Restore(), primaryResult);
+        EXPECT_EQ(zbuffer_->Restore(), DD_OK);
+    }
+
+    size_t Count(const char* event) const
+    {
+        size_t n = 0;
+        for (const std::string& name : events_->names)
+            n += name == event;
+        return n;
+    }
+
+    // The id the next resource record gets: ids are never reused, so it
+    // counts every record made before it.
+    int32_t NextResourceId()
+    {
+        const int32_t id = device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+        device_->ReleaseResource(id);
+        return id;
+    }
+
+    IDirectDrawSurface4* primary_ = nullptr;
+    IDirectDrawSurface4* back_ = nullptr;
+    IDirectDrawSurface4* zbuffer_ = nullptr;
+    std::unique_ptr<DeviceLossHook> hook_;
+};
+
+class DeviceLossTest : public FlipChainLossTest {
+protected:
+    void BuildOnFlipChain() override
+    {
         // A 2x2 sprite: one key texel, three coloured ones.
-        std::memset(&d, 0, sizeof(d));
-        d.dwSize = sizeof(d);
-        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        d.dwWidth = 2;
-        d.dwHeight = 2;
-        d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        DDSURFACEDESC2 d = testsupport::SurfaceDescription(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 2, 2);
         ASSERT_EQ(dd4_->CreateSurface(&d, &sprite_, nullptr), DD_OK);
         DDSURFACEDESC2 locked = {};
         locked.dwSize = sizeof(locked);
@@ -89,16 +146,14 @@ protected:
         CountingFactory* remade = new CountingFactory(true, &remadeLog_);
         remadeId_ = device_->RegisterResource(remade, remade->Create(device_));
         ASSERT_TRUE(fontId_ && spriteId_ && managedId_ && defaultId_ && survivorId_ && remadeId_);
-        hook_.reset(new DeviceLossHook(real_));
     }
 
-    void TearDown() override
+    void ReleaseWhatWasBuilt() override
     {
-        hook_.reset();
-        for (IDirectDrawSurface4** s : {&sprite_, &zbuffer_, &back_, &primary_})
-            if (*s)
-                (*s)->Release();
-        DirectDrawBedTest::TearDown();
+        if (sprite_) {
+            sprite_->Release();
+            sprite_ = nullptr;
+        }
     }
 
     // One frame of the game: fill, a keyed sprite, back buffer to primary.
@@ -131,28 +186,9 @@ protected:
         EXPECT_EQ(FrameBufferPixel(50, 50), kBackground) << when;
     }
 
-    // The game's reaction to DDERR_SURFACELOST.
-    void GameRestores()
-    {
-        EXPECT_EQ(primary_->Restore(), DD_OK);
-        EXPECT_EQ(zbuffer_->Restore(), DD_OK);
-    }
-
-    size_t Count(const char* event) const
-    {
-        size_t n = 0;
-        for (const std::string& name : events_->names)
-            n += name == event;
-        return n;
-    }
-
-    IDirectDrawSurface4* primary_ = nullptr;
-    IDirectDrawSurface4* back_ = nullptr;
-    IDirectDrawSurface4* zbuffer_ = nullptr;
     IDirectDrawSurface4* sprite_ = nullptr;
     int32_t fontId_ = 0, spriteId_ = 0, managedId_ = 0, defaultId_ = 0, survivorId_ = 0, remadeId_ = 0;
     CountingFactory::Log survivorLog_, remadeLog_;
-    std::unique_ptr<DeviceLossHook> hook_;
 };
 
 TEST_F(DeviceLossTest, LossResetAndTheNextFrame)
@@ -224,7 +260,7 @@ TEST_F(DeviceLossTest, FiftyCyclesLeakNothing)
     struct Counts {
         ULONG device, font, sprite, managed, survivor;
         LONG primary, back, zbuffer, spriteSurface;
-        int32_t nextId; // ids are never reused: a probe's id counts every record made before it
+        int32_t nextId;
         size_t wrappers;
     };
     auto take = [&]() {
@@ -238,8 +274,7 @@ TEST_F(DeviceLossTest, FiftyCyclesLeakNothing)
         c.back = static_cast<LONG>(CountOf(back_));
         c.zbuffer = static_cast<LONG>(CountOf(zbuffer_));
         c.spriteSurface = static_cast<LONG>(CountOf(sprite_));
-        c.nextId = device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
-        device_->ReleaseResource(c.nextId);
+        c.nextId = NextResourceId();
         c.wrappers = GlobalWrapperTable::Instance().Size();
         return c;
     };
@@ -307,32 +342,23 @@ DWORD LitTexel(DWORD texel)
     return out;
 }
 
-class SceneAcrossResetTest : public testsupport::DirectDrawBedTest {
+class SceneAcrossResetTest : public FlipChainLossTest {
 protected:
     struct Vertex { // D3DFVF_VERTEX
         float x, y, z, nx, ny, nz, u, v;
     };
     static constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
-    void SetUp() override
+    void BeforeFlipChain() override
     {
-        DirectDrawBedTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
         RegisterDirect3D6WithDirectDraw(); // as start-up does
         // Without the widescreen service the game runs at the desktop's size.
         device_->GetFrameBufferSize(&width_, &height_);
         ASSERT_TRUE(width_ > 0 && height_ > 0);
+    }
 
-        DDSURFACEDESC2 d = testsupport::FlipChainDescription(1);
-        ASSERT_EQ(dd4_->CreateSurface(&d, &primary_, nullptr), DD_OK);
-        DDSCAPS2 caps = {};
-        caps.dwCaps = DDSCAPS_BACKBUFFER;
-        ASSERT_EQ(primary_->GetAttachedSurface(&caps, &back_), DD_OK);
-        d = testsupport::SurfaceDescription(DDSCAPS_ZBUFFER);
-        ASSERT_EQ(dd4_->CreateSurface(&d, &zbuffer_, nullptr), DD_OK);
-        ASSERT_EQ(back_->AddAttachedSurface(zbuffer_), DD_OK);
-
+    void BuildOnFlipChain() override
+    {
         ASSERT_EQ(dd4_->QueryInterface(dx6::IID_IDirect3D3, reinterpret_cast<void**>(&d3d_)), S_OK);
         ASSERT_EQ(d3d_->CreateDevice(dx6::IID_IDirect3DHALDevice, back_, &device3_, nullptr), D3D_OK);
         ASSERT_EQ(device3_->SetRenderTarget(back_, 0), D3D_OK);
@@ -377,12 +403,10 @@ protected:
         ASSERT_EQ(viewport_->AddLight(light_), D3D_OK);
 
         SetStatesOnce();
-        hook_.reset(new DeviceLossHook(real_));
     }
 
-    void TearDown() override
+    void ReleaseWhatWasBuilt() override
     {
-        hook_.reset();
         if (viewport_ && light_)
             viewport_->DeleteLight(light_);
         if (device3_ && viewport_)
@@ -390,13 +414,11 @@ protected:
         for (IUnknown** p : {reinterpret_cast<IUnknown**>(&light_), reinterpret_cast<IUnknown**>(&material_),
                              reinterpret_cast<IUnknown**>(&texture_), reinterpret_cast<IUnknown**>(&textureSurface_),
                              reinterpret_cast<IUnknown**>(&viewport_), reinterpret_cast<IUnknown**>(&device3_),
-                             reinterpret_cast<IUnknown**>(&d3d_), reinterpret_cast<IUnknown**>(&zbuffer_),
-                             reinterpret_cast<IUnknown**>(&back_), reinterpret_cast<IUnknown**>(&primary_)})
+                             reinterpret_cast<IUnknown**>(&d3d_)})
             if (*p) {
                 (*p)->Release();
                 *p = nullptr;
             }
-        DirectDrawBedTest::TearDown();
     }
 
     // As the game makes a texture: a keyed system-memory surface filled
@@ -486,12 +508,6 @@ protected:
         return primary_->Blt(nullptr, back_, nullptr, DDBLT_WAIT, nullptr);
     }
 
-    void GameRestores(HRESULT primaryResult = DD_OK)
-    {
-        EXPECT_EQ(primary_->Restore(), primaryResult);
-        EXPECT_EQ(zbuffer_->Restore(), DD_OK);
-    }
-
     Picture FramePicture()
     {
         return ReadPicture(real_, static_cast<IDirect3DSurface9*>(Resource(device_->GetFrameBufferId())));
@@ -530,14 +546,6 @@ protected:
                 << when << ": " << p.what << " at (" << p.at.x << ", " << p.at.y << ")";
     }
 
-    size_t Count(const char* event) const
-    {
-        size_t n = 0;
-        for (const std::string& name : events_->names)
-            n += name == event;
-        return n;
-    }
-
     // The reference picture: the frame after the first, when drawing has
     // settled on the frame buffer.
     Picture Reference()
@@ -549,9 +557,6 @@ protected:
         return picture;
     }
 
-    IDirectDrawSurface4* primary_ = nullptr;
-    IDirectDrawSurface4* back_ = nullptr;
-    IDirectDrawSurface4* zbuffer_ = nullptr;
     IDirectDrawSurface4* textureSurface_ = nullptr;
     dx6::IDirect3D3* d3d_ = nullptr;
     dx6::IDirect3DDevice3* device3_ = nullptr;
@@ -561,7 +566,6 @@ protected:
     dx6::IDirect3DLight* light_ = nullptr;
     dx6::D3DMATERIALHANDLE materialHandle_ = 0;
     int32_t width_ = 0, height_ = 0;
-    std::unique_ptr<DeviceLossHook> hook_;
 };
 
 TEST_F(SceneAcrossResetTest, ResetGivesTheSamePicture)
@@ -617,7 +621,7 @@ TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
 
     struct Counts {
         ULONG device, texture, textureSurface, primary, back, zbuffer;
-        int32_t nextId; // ids are never reused: a probe's id counts every record made before it
+        int32_t nextId;
         size_t wrappers;
     };
     auto take = [&]() {
@@ -628,8 +632,7 @@ TEST_F(SceneAcrossResetTest, RefusedResetIsRetriedUntilItSucceeds)
         c.primary = testsupport::CountOf(primary_);
         c.back = testsupport::CountOf(back_);
         c.zbuffer = testsupport::CountOf(zbuffer_);
-        c.nextId = device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
-        device_->ReleaseResource(c.nextId);
+        c.nextId = NextResourceId();
         c.wrappers = GlobalWrapperTable::Instance().Size();
         return c;
     };
