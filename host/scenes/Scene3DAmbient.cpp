@@ -83,20 +83,6 @@ uint32_t PaletteTexel(int x, int y, int)
     return colours[y % kMagTexH][x % kMagTexW];
 }
 
-TransformedVertex Tl(float x, float y, float u, float v)
-{
-    TransformedVertex t;
-    t.x = x;
-    t.y = y;
-    t.z = 0.5f;
-    t.rhw = 1.0f;
-    t.diffuse = 0xFFFFFFFF;
-    t.specular = 0;
-    t.u = u;
-    t.v = v;
-    return t;
-}
-
 class Ambient3D final : public Scene3DBase {
 public:
     explicit Ambient3D(Fault fault) : fault_(fault) {}
@@ -191,11 +177,10 @@ protected:
         device_->SetTexture(0, textures_[0].texture);
         const DWORD filter = fault_ == Fault::Filter ? D3DTFG_POINT : D3DTFG_LINEAR;
         device_->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-        const float x0 = kMagX, y0 = kMagY, x1 = kMagX + kMagW, y1 = kMagY + kMagH;
-        TransformedVertex q[4] = {Tl(x0, y0, 0, 0), Tl(x1, y0, 1, 0), Tl(x0, y1, 0, 1), Tl(x1, y1, 1, 1)};
-        static const WORD quad[6] = {0, 1, 2, 2, 1, 3};
-        const bool drawn = SUCCEEDED(
-            device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kTransformedFvf, q, 4, const_cast<WORD*>(quad), 6, 0));
+        TransformedVertex q[4];
+        ScreenQuad(kMagX, kMagY, kMagW, kMagH, 0.5f, 0xFFFFFFFF, q);
+        const bool drawn = SUCCEEDED(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kTransformedFvf, q, 4,
+                                                                   const_cast<WORD*>(kQuadIndices), 6, 0));
         device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
         device_->SetTexture(0, nullptr);
         return drawn || Fail("magnified draw");

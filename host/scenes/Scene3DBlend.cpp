@@ -30,20 +30,6 @@ uint32_t SpriteTexel(int x, int y, int)
     return d2 < 20 * 20 ? 0x00F0D020 : 0x00C02060;
 }
 
-TransformedVertex Tl(float x, float y, float z, DWORD diffuse, float u, float v)
-{
-    TransformedVertex t;
-    t.x = x;
-    t.y = y;
-    t.z = z;
-    t.rhw = 1.0f;
-    t.diffuse = diffuse;
-    t.specular = 0;
-    t.u = u;
-    t.v = v;
-    return t;
-}
-
 class Blend3D final : public Scene3DBase {
 public:
     explicit Blend3D(bool fault) : fault_(fault) {}
@@ -60,18 +46,9 @@ protected:
             MakeTexture(64, 64, 1, &key, SpriteTexel, &textures_[1]);
     }
 
-    void Quad(float x, float y, float w, float h, float z, DWORD colour, TransformedVertex* out)
-    {
-        out[0] = Tl(x, y, z, colour, 0, 0);
-        out[1] = Tl(x + w, y, z, colour, 1, 0);
-        out[2] = Tl(x, y + h, z, colour, 0, 1);
-        out[3] = Tl(x + w, y + h, z, colour, 1, 1);
-    }
-
     bool Draw(HostEnv& env, int index) override
     {
         const float W = static_cast<float>(env.width);
-        static const WORD quadIndices[6] = {0, 1, 2, 2, 1, 3};
         device_->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
         device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
         device_->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
@@ -89,13 +66,13 @@ protected:
             device_->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, blends[row]);
             for (int col = 0; col < 4; ++col) {
                 TransformedVertex q[4];
-                Quad(20.0f + col * (W - 40.0f) / 4.0f, 20.0f + row * 110.0f, (W - 40.0f) / 4.0f - 10.0f, 100.0f, 0.5f,
-                     colours[col], q);
+                ScreenQuad(20.0f + col * (W - 40.0f) / 4.0f, 20.0f + row * 110.0f, (W - 40.0f) / 4.0f - 10.0f, 100.0f,
+                           0.5f, colours[col], q);
                 // Strips through DrawPrimitive, lists through the indexed draw.
                 const HRESULT hr = (col % 2 == 0)
                     ? device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTransformedFvf, q, 4, 0)
                     : device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kTransformedFvf, q, 4,
-                                                    const_cast<WORD*>(quadIndices), 6, 0);
+                                                    const_cast<WORD*>(kQuadIndices), 6, 0);
                 if (FAILED(hr))
                     return Fail("blend row draw");
             }
@@ -111,9 +88,9 @@ protected:
         for (int i = 0; i < 8; ++i) {
             const float x = 40.0f + i * 90.0f + 10.0f * std::sin(index * 0.1f + i);
             TransformedVertex q[4];
-            Quad(x, 350.0f, 80.0f, 80.0f, 0.4f, 0xFFFFFFFF, q);
+            ScreenQuad(x, 350.0f, 80.0f, 80.0f, 0.4f, 0xFFFFFFFF, q);
             if (FAILED(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kTransformedFvf, q, 4,
-                                                     const_cast<WORD*>(quadIndices), 6, 0)))
+                                                     const_cast<WORD*>(kQuadIndices), 6, 0)))
                 return Fail("keyed draw");
         }
         device_->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
@@ -127,7 +104,8 @@ protected:
         const DWORD panels[3] = {0x80FF0000, 0x6000FF00, 0xA00000FF};
         for (int i = 0; i < 3; ++i) {
             TransformedVertex q[4];
-            Quad(60.0f + i * 220.0f + (index % 40) * 2.0f, 300.0f + i * 40.0f, 200.0f, 200.0f, 0.3f, panels[i], q);
+            ScreenQuad(60.0f + i * 220.0f + (index % 40) * 2.0f, 300.0f + i * 40.0f, 200.0f, 200.0f, 0.3f, panels[i],
+                       q);
             if (FAILED(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTransformedFvf, q, 4, 0)))
                 return Fail("panel draw");
         }

@@ -176,6 +176,30 @@ D3DMATRIX Perspective(float fovY, float aspect, float zNear, float zFar)
     return m;
 }
 
+const WORD kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+
+TransformedVertex ScreenVertex(float x, float y, float z, DWORD diffuse, float u, float v)
+{
+    TransformedVertex t;
+    t.x = x;
+    t.y = y;
+    t.z = z;
+    t.rhw = 1.0f;
+    t.diffuse = diffuse;
+    t.specular = 0;
+    t.u = u;
+    t.v = v;
+    return t;
+}
+
+void ScreenQuad(float x, float y, float w, float h, float z, DWORD diffuse, TransformedVertex* out)
+{
+    out[0] = ScreenVertex(x, y, z, diffuse, 0, 0);
+    out[1] = ScreenVertex(x + w, y, z, diffuse, 1, 0);
+    out[2] = ScreenVertex(x, y + h, z, diffuse, 0, 1);
+    out[3] = ScreenVertex(x + w, y + h, z, diffuse, 1, 1);
+}
+
 void Texture::Release()
 {
     ReleaseAndClear(texture);
@@ -208,8 +232,7 @@ void Box(std::vector<UnlitVertex>* vertices, std::vector<WORD>* indices)
             v.v = (1.0f - c[1]) * 0.5f;
             vertices->push_back(v);
         }
-        const WORD q[6] = {0, 1, 2, 2, 1, 3};
-        for (WORD i : q)
+        for (WORD i : kQuadIndices)
             indices->push_back(static_cast<WORD>(base + i));
     }
 }

@@ -65,6 +65,14 @@ constexpr DWORD kUnlitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
 constexpr DWORD kTransformedFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
 
+// A pre-transformed vertex at screen position (x, y) and depth z, without
+// specular colour.
+TransformedVertex ScreenVertex(float x, float y, float z, DWORD diffuse, float u, float v);
+// The four corners of a screen rectangle, top left first, each texture
+// corner on its own corner: a strip as they stand, a list with kQuadIndices.
+void ScreenQuad(float x, float y, float w, float h, float z, DWORD diffuse, TransformedVertex* out);
+extern const WORD kQuadIndices[6];
+
 // A unit box, 24 vertices with normals, 36 indices.
 void Box(std::vector<UnlitVertex>* vertices, std::vector<WORD>* indices);
 // A grid of `n` x `n` quads in the XZ plane, from -1 to 1, with normals up.
