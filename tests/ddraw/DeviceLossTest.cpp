@@ -69,6 +69,14 @@ protected:
 
     void TearDown() override
     {
+        ReleaseEmulation();
+        DirectDrawBedTest::TearDown();
+    }
+
+    // The hook taken off the device, then every emulated object the case
+    // made let go, the DirectDraw object last.
+    void ReleaseEmulation()
+    {
         hook_.reset();
         ReleaseWhatWasBuilt();
         for (IDirectDrawSurface4** s : {&zbuffer_, &back_, &primary_})
@@ -76,7 +84,7 @@ protected:
                 (*s)->Release();
                 *s = nullptr;
             }
-        DirectDrawBedTest::TearDown();
+        dd4_.Reset();
     }
 
     // Runs before the flip chain is made.
@@ -307,6 +315,38 @@ TEST_F(DeviceLossTest, FiftyCyclesLeakNothing)
     EXPECT_EQ(survivorLog_.lost, 51);
     EXPECT_EQ(survivorLog_.reset, 51);
     ExpectFrameIsRight("after 50 cycles");
+}
+
+// The overlay makes its device objects at its first frame and a reset makes
+// them again at once, so the count is compared where both have them: after a
+// frame. No reset keeps a reference the first frame did not have, and once
+// the table is empty the shutdown lets go of the device altogether.
+TEST_F(DeviceLossTest, ResetsKeepNoDeviceReferenceBeyondShutdown)
+{
+    ASSERT_EQ(Frame(), DD_OK);
+    const ULONG afterFirstFrame = CountOf(real_);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        hook_->Lose();
+        ASSERT_EQ(Frame(), DDERR_SURFACELOST) << "cycle " << cycle;
+        GameRestores();
+        ASSERT_EQ(hook_->lastResetResult, D3D_OK) << "cycle " << cycle;
+        ASSERT_EQ(Frame(), DD_OK) << "cycle " << cycle;
+        EXPECT_EQ(CountOf(real_), afterFirstFrame) << "references on the device after reset " << cycle + 1;
+    }
+
+    ReleaseEmulation();
+    const int32_t next = NextResourceId();
+    for (int32_t id = 1; id < next; ++id)
+        device_->ReleaseResource(id);
+    int records = 0;
+    for (int32_t id = 1; id < next; ++id)
+        records += Resource(id) != nullptr;
+    ASSERT_EQ(records, 0) << "records still referenced after the emulation let go";
+
+    real_->AddRef(); // ours, to see what the shutdown leaves
+    events_.reset();
+    bed_.Stop();
+    EXPECT_EQ(real_->Release(), 0u) << "references the shutdown left on the device";
 }
 
 // The scene: one quad facing the camera, textured with an 8x8 texture whose
