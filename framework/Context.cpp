@@ -40,17 +40,6 @@ bool EraseFirst(std::vector<IEventHandler*>& list, IEventHandler* handler, uint3
 
 } // namespace
 
-int CContext::NameLess::Compare(const char* a, const char* b)
-{
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x && *x == *y) {
-        ++x;
-        ++y;
-    }
-    return static_cast<int>(*x) - static_cast<int>(*y);
-}
-
 CContext::CContext()
 {
     strings_.Fill(kPoolFill, [](CString& s) { s.Reserve(CString::kInitialCapacity); });

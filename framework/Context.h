@@ -85,10 +85,12 @@ private:
     // making a string. Names hold no zero byte.
     struct NameLess {
         typedef void is_transparent;
-        static int Compare(const char* a, const char* b);
-        bool operator()(const std::string& a, const std::string& b) const { return Compare(a.c_str(), b.c_str()) < 0; }
-        bool operator()(const std::string& a, const char* b) const { return Compare(a.c_str(), b) < 0; }
-        bool operator()(const char* a, const std::string& b) const { return Compare(a, b.c_str()) < 0; }
+        bool operator()(const std::string& a, const std::string& b) const
+        {
+            return CompareKey(a.c_str(), b.c_str()) < 0;
+        }
+        bool operator()(const std::string& a, const char* b) const { return CompareKey(a.c_str(), b) < 0; }
+        bool operator()(const char* a, const std::string& b) const { return CompareKey(a, b.c_str()) < 0; }
     };
     typedef std::vector<IEventHandler*> HandlerList;
     typedef std::map<std::string, HandlerList, NameLess> EventTable;

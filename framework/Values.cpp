@@ -31,8 +31,10 @@ int32_t CopyOut(const Unit* source, size_t length, Unit* buffer, int32_t size)
     return static_cast<int32_t>(count);
 }
 
-// Plain byte order of two zero-terminated keys. Written out because keys
-// are a handful of bytes, shorter than a library call costs.
+} // namespace
+
+// Written out because keys are a handful of bytes, shorter than a library
+// call costs.
 int CompareKey(const char* a, const char* b)
 {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
@@ -43,8 +45,6 @@ int CompareKey(const char* a, const char* b)
     }
     return static_cast<int>(*x) - static_cast<int>(*y);
 }
-
-} // namespace
 
 // ---- CString ----------------------------------------------------------------
 

@@ -15,6 +15,10 @@
 
 namespace PluginSDK {
 
+// Plain byte order of two zero-terminated keys (variant-map keys, service
+// and event names).
+int CompareKey(const char* a, const char* b);
+
 template <class C>
 class ValueFreeList;
 
