@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <new>
+
 template <class Interface, class Real = Interface>
 class PassThroughWrapper : public Interface, public AddressLookupTableObject {
 public:
@@ -58,3 +60,14 @@ protected:
 
     ComPtr<Real> real_;
 };
+
+// The registered wrapper of `real` when it is a W, else a new W (null when
+// none can be made).
+template <class W, class Real>
+W* WrapperFor(Real* real)
+{
+    if (AddressLookupTableObject* found = GlobalWrapperTable::Instance().Find(real))
+        if (W* same = dynamic_cast<W*>(found))
+            return same;
+    return new (std::nothrow) W(real);
+}

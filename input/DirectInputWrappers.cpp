@@ -76,16 +76,6 @@ public:
     HRESULT STDMETHODCALLTYPE Escape(LPDIEFFESCAPE a) override { return real_->Escape(a); }
 };
 
-// The registered wrapper of `real` when it is a W, else a new W.
-template <class W, class Real>
-W* WrapperFor(Real* real)
-{
-    if (AddressLookupTableObject* found = GlobalWrapperTable::Instance().Find(real))
-        if (W* same = dynamic_cast<W*>(found))
-            return same;
-    return new (std::nothrow) W(real);
-}
-
 struct EffectEnumeration {
     LPDIENUMCREATEDEFFECTOBJECTSCALLBACK callback;
     LPVOID data;

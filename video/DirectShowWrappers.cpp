@@ -14,17 +14,6 @@ namespace video {
 
 namespace {
 
-// The registered wrapper of `real` when it is a W, else a new W (null when
-// none can be made).
-template <class W, class Real>
-W* WrapperFor(Real* real)
-{
-    if (AddressLookupTableObject* found = GlobalWrapperTable::Instance().Find(real))
-        if (W* same = dynamic_cast<W*>(found))
-            return same;
-    return new (std::nothrow) W(real);
-}
-
 template <class W, class Interface>
 void ReplaceWithWrapper(void** inOut)
 {
