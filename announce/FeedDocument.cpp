@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "framework/FileIO.h"
+
 namespace announce {
 
 std::string RecordName(const std::string& label, int index, const std::string& domain)
@@ -108,6 +110,83 @@ bool ReadDonateConfig(const std::string& json, DonateConfig& config)
 bool ParseFeedText(const std::vector<uint8_t>& text, DonateConfig& config)
 {
     return ReadDonateConfig(DecodeBase64(text.data(), text.size()), config);
+}
+
+namespace {
+
+bool IsAsciiAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsHostLabel(const std::string& label)
+{
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+        return false;
+    for (char c : label)
+        if (!IsAsciiAlnum(c) && c != '-')
+            return false;
+    return true;
+}
+
+bool IsDomainName(std::string name)
+{
+    if (!name.empty() && name.back() == '.')
+        name.pop_back();
+    if (name.empty() || name.size() > 253)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = name.find('.', start);
+        if (!IsHostLabel(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start)))
+            return false;
+        if (dot == std::string::npos)
+            return true;
+        start = dot + 1;
+    }
+}
+
+bool IsRecordLabel(const std::string& label)
+{
+    if (label.empty() || label.size() > 63)
+        return false;
+    for (char c : label)
+        if (!IsAsciiAlnum(c) && c != '_' && c != '-')
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool ReadFeedSource(const std::string& json, FeedSource& source)
+{
+    try {
+        nexil::Json root;
+        if (!nexil::ParseJsonLenient(json, root) || !root.is_object())
+            return false;
+        const auto domain = root.find("domain");
+        if (domain != root.end() && domain->is_string() && IsDomainName(domain->get<std::string>()))
+            source.domain = domain->get<std::string>();
+        const auto label = root.find("label");
+        if (label != root.end() && label->is_string() && IsRecordLabel(label->get<std::string>()))
+            source.label = label->get<std::string>();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool LoadFeedSource(const std::string& path, FeedSource& source)
+{
+    const size_t kMaxBytes = 64 * 1024;
+    std::string text;
+    try {
+        if (!nexil::ReadFileBytes(path, text) || text.size() > kMaxBytes)
+            return false;
+    } catch (...) {
+        return false;
+    }
+    return ReadFeedSource(text, source);
 }
 
 bool BoundedBuffer::Append(const void* data, size_t size)

@@ -90,6 +90,25 @@ bool ReadDonateConfig(const std::string& json, DonateConfig& config);
 // Decode and read in one: the worker's parse step.
 bool ParseFeedText(const std::vector<uint8_t>& text, DonateConfig& config);
 
+// Where the feed comes from: the domain that carries its records and their
+// label. A build names its own (FeedSettings); a game folder may name another
+// in "nexil_assets\\feed.json", {"domain": "...", "label": "..."}.
+struct FeedSource {
+    std::string domain;
+    std::string label;
+};
+
+// Takes from `json` each key whose value is a usable name: a domain of DNS
+// labels (letters, digits, inner hyphens; 1-63 bytes each, 253 in all, one
+// final dot allowed), a label of letters, digits, '_' and '-' (1-63 bytes).
+// Other keys and values leave `source` as it was. True when a root object
+// was read.
+bool ReadFeedSource(const std::string& json, FeedSource& source);
+
+// The same from a file; a missing file, or one over 64 KiB, leaves `source`
+// as it was and gives false.
+bool LoadFeedSource(const std::string& path, FeedSource& source);
+
 // Bytes received from a download, refusing a block that would pass `limit`.
 class BoundedBuffer {
 public:

@@ -67,13 +67,25 @@ void DestroyGui()
     delete gui;
 }
 
-void StartFeed(PluginSDK::IContext* context, D3D9Context* d3d9)
+// The build's feed, or the one the game folder's "feed.json" names.
+announce::FeedSettings FeedSettingsOf(const std::string& assetDirectory)
+{
+    announce::FeedSettings settings;
+    announce::FeedSource source = {settings.domain, settings.label};
+    if (announce::LoadFeedSource(assetDirectory + "\\feed.json", source)) {
+        settings.domain = source.domain;
+        settings.label = source.label;
+    }
+    return settings;
+}
+
+void StartFeed(PluginSDK::CContext* context, D3D9Context* d3d9)
 {
     ComPtr<IDirect3DDevice9> device;
     if (d3d9)
         d3d9->GetDevice(device.Receive());
     DestroyFeed();
-    g_donate = new (std::nothrow) announce::Donate(context, device.Get());
+    g_donate = new (std::nothrow) announce::Donate(context, device.Get(), FeedSettingsOf(context->AssetDirectory()));
     if (g_donate)
         g_donate->StartWorker();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "announce/FeedDocument.h"
+#include "tests/support/ScratchFolder.h"
 
 using announce::DecodeBase64;
 using announce::DonateConfig;
@@ -265,4 +266,74 @@ TEST(FeedDownload, BufferStopsAtItsLimit)
     announce::BoundedBuffer one(other, 4);
     EXPECT_FALSE(one.Append("12345", 5));
     EXPECT_TRUE(other.empty());
+}
+
+TEST(FeedSource, TakesOnlyUsableNamesFromTheFile)
+{
+    struct Case {
+        const char* what;
+        std::string json;
+        bool read;
+        std::string domain;
+        std::string label;
+    } cases[] = {
+        {"both", R"({"domain":"game.feed.test","label":"news_1"})", true, "game.feed.test", "news_1"},
+        {"domain only", R"({"domain":"a-b.c9.example."})", true, "a-b.c9.example.", "donateConfig"},
+        {"label only", R"({"label":"x-y"})", true, "feed.nexil.invalid", "x-y"},
+        {"empty object", "{}", true, "feed.nexil.invalid", "donateConfig"},
+        {"wrong kinds", R"({"domain":7,"label":["a"]})", true, "feed.nexil.invalid", "donateConfig"},
+        {"empty names", R"({"domain":"","label":""})", true, "feed.nexil.invalid", "donateConfig"},
+        {"empty domain label", R"({"domain":"a..b"})", true, "feed.nexil.invalid", "donateConfig"},
+        {"leading dot", R"({"domain":".a.b"})", true, "feed.nexil.invalid", "donateConfig"},
+        {"hyphen at an end", R"({"domain":"-a.b"})", true, "feed.nexil.invalid", "donateConfig"},
+        {"underscore in the domain", R"({"domain":"a_b.c"})", true, "feed.nexil.invalid", "donateConfig"},
+        {"space in the domain", R"({"domain":"a b.c"})", true, "feed.nexil.invalid", "donateConfig"},
+        {"non-ASCII domain", "{\"domain\":\"\xc3\xa4.test\"}", true, "feed.nexil.invalid", "donateConfig"},
+        {"dot in the label", R"({"label":"a.b"})", true, "feed.nexil.invalid", "donateConfig"},
+        {"label of 64", "{\"label\":\"" + std::string(64, 'a') + "\"}", true, "feed.nexil.invalid",
+         "donateConfig"},
+        {"label of 63", "{\"label\":\"" + std::string(63, 'a') + "\"}", true, "feed.nexil.invalid",
+         std::string(63, 'a')},
+        {"domain label of 64", "{\"domain\":\"" + std::string(64, 'a') + ".b\"}", true, "feed.nexil.invalid",
+         "donateConfig"},
+        {"domain of 253", "{\"domain\":\"" + std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                              std::string(63, 'c') + "." + std::string(61, 'd') + "\"}",
+         true, std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                   std::string(61, 'd'),
+         "donateConfig"},
+        {"domain of 255", "{\"domain\":\"" + std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                              std::string(63, 'c') + "." + std::string(63, 'd') + "\"}",
+         true, "feed.nexil.invalid", "donateConfig"},
+        {"root is an array", R"([{"domain":"a.b"}])", false, "feed.nexil.invalid", "donateConfig"},
+        {"not JSON", "domain=a.b", false, "feed.nexil.invalid", "donateConfig"},
+    };
+    for (const Case& c : cases) {
+        announce::FeedSource source = {"feed.nexil.invalid", "donateConfig"};
+        EXPECT_EQ(announce::ReadFeedSource(c.json, source), c.read) << c.what;
+        EXPECT_EQ(source.domain, c.domain) << c.what;
+        EXPECT_EQ(source.label, c.label) << c.what;
+    }
+}
+
+TEST(FeedSource, FileIsReadWhenPresentAndSmall)
+{
+    nexil::test::ScratchFolder folder("feed_source");
+    announce::FeedSource source = {"before.test", "before"};
+    EXPECT_FALSE(announce::LoadFeedSource(folder.File("missing.json"), source));
+    EXPECT_EQ(source.domain, "before.test");
+
+    const std::string json = R"({"domain":"game.feed.test","label":"donateConfig"})";
+    folder.Write("feed.json", json);
+    EXPECT_TRUE(announce::LoadFeedSource(folder.File("feed.json"), source));
+    EXPECT_EQ(source.domain, "game.feed.test");
+    EXPECT_EQ(source.label, "donateConfig");
+
+    // Over 64 KiB: not read at all, however good its start.
+    announce::FeedSource untouched = {"before.test", "before"};
+    folder.Write("big.json", json + std::string(64 * 1024, ' '));
+    EXPECT_FALSE(announce::LoadFeedSource(folder.File("big.json"), untouched));
+    EXPECT_EQ(untouched.domain, "before.test");
+    folder.Write("edge.json", json + std::string(64 * 1024 - json.size(), ' '));
+    EXPECT_TRUE(announce::LoadFeedSource(folder.File("edge.json"), untouched));
+    EXPECT_EQ(untouched.domain, "game.feed.test");
 }
