@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <wincrypt.h>
 #include <d3d9.h>
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "announce/Donate.h"
 #include "framework/Context.h"
 #include "tests/support/BareDevice.h"
+#include "tests/support/TestAuthority.h"
 
 using announce::Donate;
 using announce::FeedSettings;
@@ -54,29 +53,16 @@ double Seconds(Clock::duration d)
 }
 
 // The test authority among the current user's trusted roots while the tests
-// run. Authorities of earlier runs that ended before taking theirs out go
-// first, recognised by their name.
+// run.
 class TrustedTestAuthority : public ::testing::Environment {
 public:
     void SetUp() override
     {
         if (Env("NEXIL_FEED_CA").empty())
             return;
-        std::ifstream file(HostPath("NEXIL_FEED_CA").c_str(), std::ios::binary);
-        const std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        DWORD size = 0;
-        ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
-        std::string der(size, '\0');
-        ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER,
-                                         reinterpret_cast<BYTE*>(&der[0]), &size, nullptr, nullptr));
-        const int stale = RemoveTestAuthorities();
-        HCERTSTORE roots = OpenRoots();
-        ASSERT_NE(roots, nullptr);
-        const BOOL added = CertAddEncodedCertificateToStore(roots, X509_ASN_ENCODING,
-                                                            reinterpret_cast<const BYTE*>(der.data()), size,
-                                                            CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-        CertCloseStore(roots, 0);
-        ASSERT_TRUE(added) << GetLastError();
+        int stale = 0;
+        std::string reason;
+        ASSERT_TRUE(nexil::test::AddTestAuthority(HostPath("NEXIL_FEED_CA"), &stale, &reason)) << reason;
         std::printf("test authority added to the user's trusted roots (%d stale ones removed)\n", stale);
     }
 
@@ -84,37 +70,10 @@ public:
     {
         if (Env("NEXIL_FEED_CA").empty())
             return;
-        const int removed = RemoveTestAuthorities();
+        const int removed = nexil::test::RemoveTestAuthorities();
         std::printf("test authority removed from the user's trusted roots (%d)\n", removed);
         EXPECT_EQ(removed, 1);
-        EXPECT_EQ(RemoveTestAuthorities(), 0);
-    }
-
-private:
-    static HCERTSTORE OpenRoots()
-    {
-        // The user's own registry part of the root store, not the whole
-        // collection: deleting through the collection does not last on Wine.
-        return CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    }
-
-    static int RemoveTestAuthorities()
-    {
-        HCERTSTORE roots = OpenRoots();
-        if (!roots)
-            return -1;
-        // Found first, deleted after: a search that goes on from a deleted
-        // certificate never ends on Wine.
-        std::vector<PCCERT_CONTEXT> found;
-        PCCERT_CONTEXT cert = nullptr;
-        while ((cert = CertFindCertificateInStore(roots, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_STR_A,
-                                                  "Nexil feed test", cert)) != nullptr)
-            found.push_back(CertDuplicateCertificateContext(cert));
-        int removed = 0;
-        for (PCCERT_CONTEXT doomed : found)
-            removed += CertDeleteCertificateFromStore(doomed) ? 1 : 0; // frees `doomed` either way
-        CertCloseStore(roots, 0);
-        return removed;
+        EXPECT_EQ(nexil::test::RemoveTestAuthorities(), 0);
     }
 };
 

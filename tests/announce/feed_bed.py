@@ -11,9 +11,15 @@ command is told about, and a second nobody trusts); beside them a server that
 accepts and never answers, and a DNS address that swallows every query. The
 command learns the addresses from the environment: NEXIL_FEED_DNS,
 NEXIL_FEED_SILENT_DNS, NEXIL_FEED_CA (the trusted authority, PEM),
-NEXIL_FEED_QUERY_LOG (dnsmasq's query log) and NEXIL_FEED_RESOLV (a resolver
-configuration naming the DNS server, for winrun --resolv); in its arguments
-@DNS@, @SILENT_DNS@, @CA@, @QUERY_LOG@ and @RESOLV@ stand for them.
+NEXIL_FEED_QUERY_LOG (dnsmasq's query log), NEXIL_FEED_SERVED_LOG (the path
+of every image the HTTPS servers served in full, a line each) and
+NEXIL_FEED_RESOLV (a resolver configuration naming the DNS server, for winrun
+--resolv); in its arguments @DNS@, @SILENT_DNS@, @CA@, @QUERY_LOG@,
+@SERVED_LOG@ and @RESOLV@ stand for them.
+
+The cases "game" and "gamenoimage" are the documents the overlay shows in the
+stand-in game: a line, two friend links and PATTERN (pattern.png), or the same
+without an image.
 """
 import base64
 import http.server
@@ -66,7 +72,25 @@ def make_server_cert(work, name, authority, host, ip):
     return key, crt
 
 
+def png_cells(cell, columns, colours):
+    """A picture of cell x cell squares, `columns` a row, one colour each."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    rows = [colours[i:i + columns] for i in range(0, len(colours), columns)]
+    raw = b"".join((b"\x00" + b"".join(bytes(c) * cell for c in row)) * cell for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", cell * columns, cell * len(rows), 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
 IMAGE = png(16, 8, (200, 30, 40))
+# 128x64: two rows of four 32-pixel squares in colours no overlay control has.
+PATTERN_CELL, PATTERN_COLUMNS = 32, 4
+PATTERN_COLOURS = [(250, 20, 200), (20, 220, 60), (30, 60, 240), (250, 230, 10),
+                   (10, 230, 230), (240, 120, 10), (130, 20, 220), (200, 30, 40)]
+PATTERN = png_cells(PATTERN_CELL, PATTERN_COLUMNS, PATTERN_COLOURS)
+SERVED_LOG = None
 BIG_IMAGE = 5 * 1024 * 1024
 
 
@@ -112,11 +136,16 @@ class ImageHandler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
+        body = PATTERN if self.path.startswith("/pattern.png") else IMAGE
         self.send_response(200)
         self.send_header("Content-Type", "image/png")
-        self.send_header("Content-Length", str(len(IMAGE)))
+        self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(IMAGE)
+        self.wfile.write(body)
+        self.wfile.flush()
+        if SERVED_LOG:
+            with open(SERVED_LOG, "a") as f:
+                f.write(self.path + "\n")
 
 
 def https_server(ip, cert):
@@ -177,6 +206,17 @@ def txt_lines(domain, strings_per_record):
     return lines
 
 
+def game_document(image):
+    """What the stand-in game's overlay shows (game_feed_pictures.py knows it too)."""
+    document = {"announcement": "Feed bed says: line 0123456789 of the game" if image else
+                "Feed bed says: no image today, 42",
+                "friends": [{"name": "First friend", "url": "https://first.feed.test/"},
+                            {"name": "Second", "url": "https://second.feed.test/b"}]}
+    if image:
+        document["donateImage"] = image
+    return document
+
+
 def zone(urls):
     full = {"announcement": "Three records, joined", "donateImage": urls["good"] + "/image.png",
             "friends": [{"name": "First friend", "url": "https://first.example"},
@@ -197,6 +237,8 @@ def zone(urls):
         "tofile": [[s] for s in records_for({"announcement": "a", "donateImage": urls["good"] + "/to-file"}, 1)],
         "fileurl": [[s] for s in records_for({"announcement": "a", "donateImage": "file:///etc/hostname"}, 1)],
         "redirect": [[s] for s in records_for({"announcement": "a", "donateImage": urls["good"] + "/to-image"}, 1)],
+        "game": [[s] for s in records_for(game_document(urls["good"] + "/pattern.png"), 2)],
+        "gamenoimage": [[s] for s in records_for(game_document(None), 1)],
         "toomany": [["QUFB"]] * 65,
         "toobig": [["QUFB" * 62]] * 40,
     }
@@ -239,8 +281,11 @@ def main():
     swallow = swallowing_dns(silent_dns_ip)
 
     conf, log = os.path.join(work, "dnsmasq.conf"), os.path.join(work, "queries.log")
-    if os.path.exists(log):
-        os.remove(log)
+    global SERVED_LOG
+    SERVED_LOG = os.path.join(work, "served.log")
+    for old in (log, SERVED_LOG):
+        if os.path.exists(old):
+            os.remove(old)
     with open(conf, "w") as f:
         f.write("\n".join(["port=53", "listen-address=" + dns_ip, "bind-interfaces", "no-resolv", "no-hosts",
                            "local=/feed.test/", "address=/%s/%s" % (IMAGE_HOST, web_ip), "log-queries",
@@ -253,9 +298,11 @@ def main():
     rc = 1
     try:
         env = dict(os.environ, NEXIL_FEED_DNS=dns_ip, NEXIL_FEED_SILENT_DNS=silent_dns_ip,
-                   NEXIL_FEED_CA=trusted[1], NEXIL_FEED_QUERY_LOG=log, NEXIL_FEED_RESOLV=resolv)
+                   NEXIL_FEED_CA=trusted[1], NEXIL_FEED_QUERY_LOG=log, NEXIL_FEED_RESOLV=resolv,
+                   NEXIL_FEED_SERVED_LOG=SERVED_LOG)
         args = [a.replace("@DNS@", dns_ip).replace("@SILENT_DNS@", silent_dns_ip).replace("@CA@", trusted[1])
-                .replace("@QUERY_LOG@", log).replace("@RESOLV@", resolv) for a in command]
+                .replace("@QUERY_LOG@", log).replace("@RESOLV@", resolv).replace("@SERVED_LOG@", SERVED_LOG)
+                for a in command]
         rc = subprocess.run(args, env=env).returncode
     finally:
         dnsmasq.send_signal(signal.SIGTERM)
