@@ -6,8 +6,10 @@
 # bed's authority is among the user's trusted roots for the run only
 # (feed_authority.exe). Real X events (xdotool) open the settings window with
 # Shift+F1 once the bed has served what the module asked for; the screenshots
-# after each step are measured by game_feed_pictures.py. Two documents: a
-# line, the image and two friend links ("game"), and the same without an image
+# after each step are measured by game_feed_pictures.py. Then each link's
+# "浏览" is clicked, and the addresses the system was asked to open are read
+# back from a stand-in browser of the run's own. Two documents: a line, the
+# image and two friend links ("game"), and the same without an image
 # ("gamenoimage"). The pictures are kept as WORK/<case>-overlay.png.
 #
 #   game_feed_check.sh RUNNER BIN WORK
@@ -40,14 +42,34 @@ remove_authority() {
     '[ $rc = 0 ] && echo "$out" | grep -q "^authority: removed 1"'
 }
 
+# "浏览" opens its address through the system's https handler, which on the
+# test bed hands it to the first of the user's Wine browsers that starts. For
+# the run that list names only a script in the game's folder that writes each
+# address it is given to a file there (a user who has a list of their own
+# keeps it, and the links go unpressed); the addresses name hosts under
+# feed.test, which only the bed's DNS server answers.
+prefix=${NEXIL_WINEPREFIX:-$NEXIL_ROOT/build/wineprefix}
+browsers_key='HKCU\Software\Wine\WineBrowser'
+reg() {
+  "$runner" --timeout 60 --cwd "$bin" -- "$prefix/drive_c/windows/system32/reg.exe" "$@" 2>&1 | grep -v "^winrun:"
+  return "${PIPESTATUS[0]}"
+}
+links_pressed=1 browsers_key_made=0
+if reg query "$browsers_key" /v Browsers >/dev/null; then
+  echo "note: the prefix's user has Wine browsers of its own: the links are not pressed"
+  links_pressed=0
+elif ! reg query "$browsers_key" >/dev/null; then
+  browsers_key_made=1
+fi
+
 # The driver waits (inside the root, which sees the build folder) until the
 # module has all it asked for, then plays the steps: the pointer away from
-# the window, Shift+F1. Each key goes down and up in steps of its own: the
-# module sees a press by comparing the keys of one frame with the last's, and
-# a press and release inside one frame would be no press at all.
-steps=("mousemove 1270 710" "keydown shift" "keydown F1" "keyup F1" "keyup shift")
-xdo=()
-for s in "${steps[@]}"; do xdo+=("'$s'"); done
+# the window, Shift+F1, and with the stand-in browser set a click on each
+# link's button, after which it waits until the browser has written both
+# addresses (wait-links.sh, in the game's folder). Each key and button goes down and up
+# in steps of its own: the module sees a press by comparing one frame's
+# state with the last's, and a press and release inside one frame would be
+# no press at all.
 wait_for_line() { # file, text: a shell loop for the driver, 30 s at most
   printf 'n=0; until grep -qF -- %s %s 2>/dev/null; do n=$((n+1)); [ $n -le 300 ] || ' "'$2'" "'$1'"
   printf '{ echo "driver: %s never came" >&2; exit 1; }; sleep 0.1; done; ' "$2"
@@ -64,10 +86,32 @@ while IFS='|' read -r case log line; do
   printf '[Plugins]\r\nPlugin1=test_plugin_no_banner.dll\r\n' > "$dir/nexil_assets/plugins.ini"
   printf 'Width 1280\r\nHeight 720\r\n' > "$dir/config.ini"
   printf '{"domain": "%s.feed.test"}' "$case" > "$dir/nexil_assets/feed.json"
+  steps=("mousemove 1270 710" "keydown shift" "keydown F1" "keyup F1" "keyup shift")
+  opened=$dir/opened-links.txt
+  if [ $links_pressed = 1 ]; then
+    while read -r x y; do
+      steps+=("mousemove $x $y mousedown 1" "mouseup 1")
+    done < <(python3 "$here/game_feed_pictures.py" --font "$font" --case "$case" --buttons)
+    printf '#!/bin/sh\necho "$1" >> "%s"\n' "$opened" > "$dir/catch-link.sh"
+    printf 'n=0; until [ "$(grep -c . opened-links.txt 2>/dev/null)" -ge %d ] || [ $n -ge 200 ]; do\n' \
+      "$(( (${#steps[@]} - 5) / 2 ))" > "$dir/wait-links.sh"
+    printf '  n=$((n+1)); sleep 0.1\ndone\n' >> "$dir/wait-links.sh"
+    chmod +x "$dir/catch-link.sh"
+    steps+=("mousemove 1270 710 exec --sync /bin/sh wait-links.sh")
+    reg add "$browsers_key" /v Browsers /t REG_SZ /f /d "$dir/catch-link.sh" >/dev/null ||
+      { echo "FAILED: $case: the browser list for the run"; fail=1; }
+  fi
+  xdo=()
+  for s in "${steps[@]}"; do xdo+=("'$s'"); done
   driver="$(wait_for_line "$log" "$line") $here/../host/input_driver.sh ${xdo[*]}"
   out=$("$runner" --screen 1280x720 --timeout 150 --cwd "$dir" --resolv "$NEXIL_FEED_RESOLV" --driver "$driver" \
         --expect "^game: done \(0\)" -- "$dir/standin_game_1083.exe" w --input-steps --step-screenshots shot 2>&1)
   rc=$?
+  if [ $links_pressed = 1 ]; then
+    if [ $browsers_key_made = 1 ]; then reg delete "$browsers_key" /f >/dev/null
+    else reg delete "$browsers_key" /v Browsers /f >/dev/null; fi
+    check "$case: the browser list went with the run" '! reg query "$browsers_key" /v Browsers >/dev/null'
+  fi
   out=$(echo "$out" | tr -d '\r')
   echo "$out" | grep -E "^(game: (ddraw|done|step)|input: |winrun|driver)"
   check "$case: the game ran on the module to the end of its shutdown (rc $rc)" \
@@ -75,7 +119,13 @@ while IFS='|' read -r case log line; do
      echo "$out" | grep -q "^process: shutdown complete"'
   check "$case: the driver played all ${#steps[@]} steps" \
     'echo "$out" | grep -q "^input: driver ended after ${#steps[@]} steps"'
-  last=$dir/shot-${#steps[@]}.bmp
+  if [ $links_pressed = 1 ]; then
+    got=$(tr -d '\r' < "$opened" 2>/dev/null | sed 's/ *$//' | paste -sd ' ')
+    want=$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import feed_bed
+print(" ".join(f["url"] for f in feed_bed.game_document(None)["friends"]))' "$here")
+    check "$case: each button opened its own address, in the order pressed: \"$got\"" '[ "$got" = "$want" ]'
+  fi
+  last=$dir/shot-5.bmp
   convert "$last" "$work/$case-overlay.png" 2>/dev/null
   result=$(python3 "$here/game_feed_pictures.py" --font "$font" --case "$case" \
            --closed "$dir/shot-1.bmp" --open "$last" 2>&1); prc=$?

@@ -2,6 +2,7 @@
 """Checks the settings window's feed items in the stand-in game's screenshots.
 
   game_feed_pictures.py --font FACE.ttc --case game|gamenoimage --closed BEFORE.bmp --open AFTER.bmp
+  game_feed_pictures.py --font FACE.ttc --case game|gamenoimage --buttons
 
 BEFORE is the screen before Shift+F1, AFTER with the window open; the game
 runs at 1280x720 windowed, so the overlay's font is 16 pixels at scale 1
@@ -15,12 +16,16 @@ descent, summed and rounded up, as the overlay library measures text):
 - the announcement line "公告: <announcement>" is the second line of the
   window, its ink ending where its advances end, and the version line moved
   below it;
-- between the help page's two separators the image, exactly its 128x64
+- the help page's first separator under its seven texts (one of three
+  lines), and between it and the second the image, exactly its 128x64
   pattern of 32-pixel squares at the window's left padding, or nothing;
 - under the second separator one row per friend link: "name url" ending where
   its advances end, and on the same line its button, 22 pixels high and the
   width of "浏览" plus its padding, with the label's ink inside;
 - before Shift+F1, neither the window nor the pattern.
+
+With --buttons it prints where each link's button will be (its middle, a
+line each), for the clicks.
 """
 import argparse
 import math
@@ -47,6 +52,9 @@ BUTTON_HEIGHT = FONT_PIXELS + 2 * FRAME_PAD_Y
 TITLE = (41, 74, 122)
 SEPARATOR = (65, 65, 73)
 VERSION_TEXT = "当前版本: 6.5.9"
+# The help page's items above its first separator, in lines each: the
+# introduction, the hot keys (one text of three lines), five more lines.
+HELP_ITEM_LINES = [1, 3, 1, 1, 1, 1, 1]
 BUTTON_LABEL = "浏览"
 # The last glyph's ink may stop short of its advance by its side bearing.
 INK_SHORT = 4
@@ -149,6 +157,20 @@ class Checks:
         return ok
 
 
+def first_separator():
+    """Under the three lines, the help header and the help page's texts."""
+    top = CONTENT_TOP + 3 * LINE_PITCH + BAR + SPACING_Y
+    return top + sum(lines * FONT_PIXELS + SPACING_Y for lines in HELP_ITEM_LINES)
+
+
+def link_rows(face, document, image):
+    """(button left, top, width) of each friend link's button."""
+    second = first_separator() + SPACING_Y + (feed_bed.PATTERN_CELL * 2 + SPACING_Y if image else 0)
+    width = face.width(BUTTON_LABEL) + 2 * FRAME_PAD_X
+    return [(PADDING + face.width(link["name"] + " " + link["url"]) + SPACING_X,
+             second + SPACING_Y + i * (BUTTON_HEIGHT + SPACING_Y), width) for i, link in enumerate(document["friends"])]
+
+
 def check_line(check, screen, face, index, text, what):
     top = CONTENT_TOP + index * LINE_PITCH
     end = PADDING + face.width(text)
@@ -178,17 +200,17 @@ def check_pattern(check, screen, top, present):
     check(max(outside) < cell, "the image's colours nowhere outside its %dx%d (pixels: %s)" % (width, height, outside))
 
 
-def check_friend(check, screen, face, top, link, what):
+def check_friend(check, screen, row, link, what):
+    left, top, width = row
     text = link["name"] + " " + link["url"]
-    text_end = PADDING + face.width(text)
-    left = text_end + SPACING_X
-    width = face.width(BUTTON_LABEL) + 2 * FRAME_PAD_X
+    text_end = left - SPACING_X
     right, bottom = left + width - 1, top + BUTTON_HEIGHT - 1
     rows = screen.rows
-    edges = ([rows[top][x] for x in range(left, right + 1)] + [rows[bottom][x] for x in range(left, right + 1)] +
-             [rows[y][left] for y in range(top, bottom + 1)] + [rows[y][right] for y in range(top, bottom + 1)])
-    beside = ([rows[y][left - 1] for y in range(top, bottom + 1)] + [rows[y][right + 1] for y in range(top, bottom + 1)] +
-              [rows[top - 1][x] for x in range(left, right + 1)] + [rows[bottom + 1][x] for x in range(left, right + 1)])
+    across, down = range(left, right + 1), range(top, bottom + 1)
+    edges = ([rows[top][x] for x in across] + [rows[bottom][x] for x in across] +
+             [rows[y][left] for y in down] + [rows[y][right] for y in down])
+    beside = ([rows[y][left - 1] for y in down] + [rows[y][right + 1] for y in down] +
+              [rows[top - 1][x] for x in across] + [rows[bottom + 1][x] for x in across])
     check(all(is_blue(p) for p in edges) and not any(is_blue(p) for p in beside),
           "%s: the button \"%s\" is the rectangle (%d, %d)-(%d, %d)" % (what, BUTTON_LABEL, left, top, right, bottom))
     label = sum(is_ink(rows[y][x]) for y in range(top, bottom) for x in range(left, right))
@@ -202,12 +224,20 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--font", required=True)
     parser.add_argument("--case", required=True, choices=["game", "gamenoimage"])
-    parser.add_argument("--closed", required=True)
-    parser.add_argument("--open", required=True)
+    parser.add_argument("--closed")
+    parser.add_argument("--open")
+    parser.add_argument("--buttons", action="store_true", help="print the middle of each link's button and stop")
     args = parser.parse_args()
     image = args.case == "game"
     document = feed_bed.game_document("https://image/pattern.png" if image else None)
     face = FaceMetrics(args.font, FONT_PIXELS)
+    rows = link_rows(face, document, image)
+    if args.buttons:
+        for left, top, width in rows:
+            print(left + width // 2, top + BUTTON_HEIGHT // 2)
+        return 0
+    if not args.closed or not args.open:
+        parser.error("--closed and --open are needed")
     check = Checks()
 
     closed = Screen(args.closed)
@@ -221,24 +251,20 @@ def main():
     check_line(check, screen, face, 1, "公告: " + document["announcement"], "the announcement line")
     check_line(check, screen, face, 2, VERSION_TEXT, "the version line under it")
 
-    separators = screen.separators()
-    if not check(len(separators) >= 2, "the help page's two separators (rows %s)" % separators[:4]):
-        return 1
-    first, second = separators[0], separators[1]
-    gap = SPACING_Y + (feed_bed.PATTERN_CELL * 2 + SPACING_Y if image else 0)
-    check(second - first == gap, "the separators %d apart (%s)" % (gap, "the image between them" if image else
-                                                                   "nothing between them"))
+    first = first_separator()
+    second = rows[0][1] - SPACING_Y
+    found = screen.separators()
+    check(found[:2] == [first, second], "the help page's separators at y %d and %d, %s (found %s)" %
+          (first, second, "the image between them" if image else "nothing between them", found[:3]))
     check_pattern(check, screen, first + SPACING_Y, image)
+    for i, (row, link) in enumerate(zip(rows, document["friends"])):
+        check_friend(check, screen, row, link, "friend link %d" % (i + 1))
 
-    friends = document["friends"]
-    for i, link in enumerate(friends):
-        check_friend(check, screen, face, second + SPACING_Y + i * (BUTTON_HEIGHT + SPACING_Y), link,
-                     "friend link %d" % (i + 1))
     # Then the settings pages' headers, across the window: no further row.
-    below = second + SPACING_Y + len(friends) * (BUTTON_HEIGHT + SPACING_Y) + BUTTON_HEIGHT // 2
+    below = rows[-1][1] + BUTTON_HEIGHT + SPACING_Y + BUTTON_HEIGHT // 2
     header = sum(is_header(screen.rows[below][x]) for x in range(100, 1000))
     check(header >= 880, "a header across the window right under the %d link rows (%d of 900 pixels)" %
-          (len(friends), header))
+          (len(rows), header))
     return 1 if check.failed else 0
 
 
