@@ -25,6 +25,8 @@ shift
 runner=$1 bin=$2 work=$3
 # shellcheck source=scripts/lib.sh
 . "$here/../../scripts/lib.sh"
+# shellcheck source=tests/host/gui_steps.sh
+. "$here/../host/gui_steps.sh"
 font=$WINE_ROOT/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
@@ -63,13 +65,10 @@ elif ! reg query "$browsers_key" >/dev/null; then
 fi
 
 # The driver waits (inside the root, which sees the build folder) until the
-# module has all it asked for, then plays the steps: the pointer away from
-# the window, Shift+F1, and with the stand-in browser set a click on each
-# link's button, after which it waits until the browser has written both
-# addresses (wait-links.sh, in the game's folder). Each key and button goes down and up
-# in steps of its own: the module sees a press by comparing one frame's
-# state with the last's, and a press and release inside one frame would be
-# no press at all.
+# module has all it asked for, then plays the steps (gui_steps.sh): the
+# pointer away from the window, Shift+F1, and with the stand-in browser set a
+# click on each link's button, after which it waits until the browser has
+# written both addresses (wait-links.sh, in the game's folder).
 wait_for_line() { # file, text: a shell loop for the driver, 30 s at most
   printf 'n=0; until grep -qF -- %s %s 2>/dev/null; do n=$((n+1)); [ $n -le 300 ] || ' "'$2'" "'$1'"
   printf '{ echo "driver: %s never came" >&2; exit 1; }; sleep 0.1; done; ' "$2"
@@ -86,24 +85,26 @@ while IFS='|' read -r case log line; do
   printf '[Plugins]\r\nPlugin1=test_plugin_no_banner.dll\r\n' > "$dir/nexil_assets/plugins.ini"
   printf 'Width 1280\r\nHeight 720\r\n' > "$dir/config.ini"
   printf '{"domain": "%s.feed.test"}' "$case" > "$dir/nexil_assets/feed.json"
-  steps=("mousemove 1270 710" "keydown shift" "keydown F1" "keyup F1" "keyup shift")
+  GUI_STEPS=() GUI_LABELS=()
+  gui_step "pointer away" mousemove 1270 710
+  gui_toggle_window "open"
   opened=$dir/opened-links.txt
   if [ $links_pressed = 1 ]; then
+    links=0
     while read -r x y; do
-      steps+=("mousemove $x $y mousedown 1" "mouseup 1")
+      links=$((links + 1))
+      gui_click "link $links" "$x" "$y"
     done < <(python3 "$here/game_feed_pictures.py" --font "$font" --case "$case" --buttons)
     printf '#!/bin/sh\necho "$1" >> "%s"\n' "$opened" > "$dir/catch-link.sh"
     printf 'n=0; until [ "$(grep -c . opened-links.txt 2>/dev/null)" -ge %d ] || [ $n -ge 200 ]; do\n' \
-      "$(( (${#steps[@]} - 5) / 2 ))" > "$dir/wait-links.sh"
+      "$links" > "$dir/wait-links.sh"
     printf '  n=$((n+1)); sleep 0.1\ndone\n' >> "$dir/wait-links.sh"
     chmod +x "$dir/catch-link.sh"
-    steps+=("mousemove 1270 710 exec --sync /bin/sh wait-links.sh")
+    gui_step "links opened" mousemove 1270 710 exec --sync /bin/sh wait-links.sh
     reg add "$browsers_key" /v Browsers /t REG_SZ /f /d "$dir/catch-link.sh" >/dev/null ||
       { echo "FAILED: $case: the browser list for the run"; fail=1; }
   fi
-  xdo=()
-  for s in "${steps[@]}"; do xdo+=("'$s'"); done
-  driver="$(wait_for_line "$log" "$line") $here/../host/input_driver.sh ${xdo[*]}"
+  driver="$(wait_for_line "$log" "$line") $(gui_driver)"
   out=$("$runner" --screen 1280x720 --timeout 150 --cwd "$dir" --resolv "$NEXIL_FEED_RESOLV" --driver "$driver" \
         --expect "^game: done \(0\)" -- "$dir/standin_game_1083.exe" w --input-steps --step-screenshots shot 2>&1)
   rc=$?
@@ -117,15 +118,15 @@ while IFS='|' read -r case log line; do
   check "$case: the game ran on the module to the end of its shutdown (rc $rc)" \
     '[ $rc = 0 ] && echo "$out" | grep -q "^game: ddraw module loaded" && \
      echo "$out" | grep -q "^process: shutdown complete"'
-  check "$case: the driver played all ${#steps[@]} steps" \
-    'echo "$out" | grep -q "^input: driver ended after ${#steps[@]} steps"'
+  check "$case: the driver played all ${#GUI_STEPS[@]} steps" \
+    'echo "$out" | grep -q "^input: driver ended after ${#GUI_STEPS[@]} steps"'
   if [ $links_pressed = 1 ]; then
     got=$(tr -d '\r' < "$opened" 2>/dev/null | sed 's/ *$//' | paste -sd ' ')
     want=$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import feed_bed
 print(" ".join(f["url"] for f in feed_bed.game_document(None)["friends"]))' "$here")
     check "$case: each button opened its own address, in the order pressed: \"$got\"" '[ "$got" = "$want" ]'
   fi
-  last=$dir/shot-5.bmp
+  last=$dir/shot-$(gui_step_of open).bmp
   convert "$last" "$work/$case-overlay.png" 2>/dev/null
   result=$(python3 "$here/game_feed_pictures.py" --font "$font" --case "$case" \
            --closed "$dir/shot-1.bmp" --open "$last" 2>&1); prc=$?
