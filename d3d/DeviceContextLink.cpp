@@ -1,5 +1,7 @@
 #include "d3d/DeviceContextLink.h"
 
+#include "d3d9/D3D9Context.h"
+
 #include "framework/ComPtr.h"
 #include "framework/ProcessContext.h"
 
@@ -29,4 +31,10 @@ IDirect3DDevice9* AcquireDrawingDevice()
     if (context && !context->IsDeviceLost())
         context->GetActiveDevice(&device);
     return device;
+}
+
+void NoteDrawingOnBoundTarget(IDirect3DDevice9* device)
+{
+    if (D3D9Context* context = D3D9Context::Find())
+        context->NoteDeviceDrawing(device);
 }

@@ -112,7 +112,11 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::BeginScene()
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::EndScene()
 {
-    return device_ ? device_->EndScene() : kNoDevice;
+    if (!device_)
+        return kNoDevice;
+    // The scene's end may draw too (the renderer's last pass).
+    NoteDrawingOnBoundTarget(device_.Get());
+    return device_->EndScene();
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::GetDirect3D(dx6::IDirect3D3** d3d)
@@ -298,6 +302,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawPrimitive(dx6::D3DPRIMITIVETYP
     // the device, Direct3D 9 would read the game's vertices wrongly and past
     // the end of its buffer.
     SetFvfIfChanged(fvf);
+    NoteDrawingOnBoundTarget(device_.Get());
     return device_->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), primitives, vertices,
                                     d3d6::FvfVertexSize(fvf));
 }
@@ -338,6 +343,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawIndexedPrimitive(dx6::D3DPRIMI
     }
 
     SetFvfIfChanged(fvf);
+    NoteDrawingOnBoundTarget(device_.Get());
     return device_->DrawIndexedPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), 0, vertexCount, primitives, indices,
                                            D3DFMT_INDEX16, vertices, d3d6::FvfVertexSize(fvf));
 }

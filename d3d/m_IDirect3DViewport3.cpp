@@ -98,7 +98,10 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DViewport3::Clear2(DWORD count, dx6::D3DRECT
 {
     // The legacy rectangles and clear flags have Direct3D 9's layout and
     // values. A lost device is not cleared: the reset clears it anyway.
-    if (ComPtr<IDirect3DDevice9> device = ComPtr<IDirect3DDevice9>::Adopt(AcquireDrawingDevice()))
+    if (ComPtr<IDirect3DDevice9> device = ComPtr<IDirect3DDevice9>::Adopt(AcquireDrawingDevice())) {
+        if (flags & D3DCLEAR_TARGET)
+            NoteDrawingOnBoundTarget(device.Get());
         device->Clear(count, reinterpret_cast<const D3DRECT*>(rects), flags, colour, z, stencil);
+    }
     return D3D_OK;
 }

@@ -127,6 +127,38 @@ void D3D9Context::FinishPendingDrawing()
         drawing->Finish();
 }
 
+void D3D9Context::WatchZeroTarget(IZeroTarget* owner, IDirect3DSurface9* surface)
+{
+    if (zeroTarget_ && zeroTarget_ != owner) {
+        IZeroTarget* previous = zeroTarget_;
+        zeroTarget_ = nullptr;
+        previous->DrawnOn();
+    }
+    zeroTarget_ = owner;
+    zeroTargetSurface_ = surface;
+}
+
+void D3D9Context::UnwatchZeroTarget(IZeroTarget* owner)
+{
+    if (zeroTarget_ == owner) {
+        zeroTarget_ = nullptr;
+        zeroTargetSurface_ = nullptr;
+    }
+}
+
+void D3D9Context::NoteDeviceDrawing(IDirect3DDevice9* device)
+{
+    if (!zeroTarget_)
+        return;
+    ComPtr<IDirect3DSurface9> bound;
+    if (device && SUCCEEDED(device->GetRenderTarget(0, bound.Receive())) && bound &&
+        bound.Get() != zeroTargetSurface_)
+        return;
+    IZeroTarget* drawnOn = zeroTarget_;
+    UnwatchZeroTarget(drawnOn);
+    drawnOn->DrawnOn();
+}
+
 int32_t PLUGINSDK_CALL D3D9Context::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
 {
     return CreateWith(new (std::nothrow) OffscreenSurface9Factory(width, height, format, pool));

@@ -30,6 +30,15 @@ public:
     virtual void Finish() = 0;
 };
 
+// A render target known to hold nothing but zeros, told when the device is
+// about to draw while it is bound (drawing that does not go through its own
+// backing, such as the Direct3D 6 device's).
+class IZeroTarget {
+public:
+    virtual ~IZeroTarget() {}
+    virtual void DrawnOn() = 0;
+};
+
 // How the frame buffer reaches the back buffer at the end of a frame: through
 // the anti-aliasing pass (ResolveFrameBuffer), or stretched whole or by its
 // centred 4:3 part (BlitFrameBuffer).
@@ -144,6 +153,15 @@ public:
     void SetPendingDrawing(IPendingDrawing* drawing);
     void FinishPendingDrawing();
     IPendingDrawing* PendingDrawing() const { return pendingDrawing_; }
+    // The render target whose zeros are watched (one at a time: a new one
+    // makes the previous one forget its zeros) and its surface; unwatched
+    // by its owner when it takes drawing or goes away.
+    void WatchZeroTarget(IZeroTarget* owner, IDirect3DSurface9* surface);
+    void UnwatchZeroTarget(IZeroTarget* owner);
+    // Called before the device draws or clears for a drawing path that
+    // bypasses the backings: the watched target, if it is bound as render
+    // target 0 (or that cannot be read), is told it is drawn on.
+    void NoteDeviceDrawing(IDirect3DDevice9* device);
     // Counts the successful resets: default-pool objects made before one
     // hold undefined pixels after it.
     uint32_t ResetCount() const { return resetCount_; }
@@ -196,6 +214,8 @@ private:
     FramePostProcessMaker postProcessMaker_ = nullptr;
     IPendingDrawing* pendingDrawing_ = nullptr;
     uint32_t resetCount_ = 0;
+    IZeroTarget* zeroTarget_ = nullptr;
+    IDirect3DSurface9* zeroTargetSurface_ = nullptr; // not counted; compared only
     void* postProcessUserData_ = nullptr;
     // The device state from before the first attempt to reset, until one
     // succeeds.

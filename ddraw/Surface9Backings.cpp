@@ -190,6 +190,7 @@ HardwareSurface9Wrapper::ShaderFor(const SpriteBatch::KeyState& state) const
 
 HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
 {
+    context_->UnwatchZeroTarget(this);
     if (context_->PendingDrawing() == this)
         context_->FinishPendingDrawing();
     dcSurface_ = nullptr;
@@ -228,6 +229,32 @@ void HardwareSurface9Wrapper::MakeDestinationCopy()
 bool HardwareSurface9Wrapper::HoldsNoZeroPixel() const
 {
     return filledWithoutZero_ && fillResetCount_ == context_->ResetCount();
+}
+
+bool HardwareSurface9Wrapper::HoldsOnlyZero() const
+{
+    return holdsOnlyZero_ && zeroResetCount_ == context_->ResetCount();
+}
+
+void HardwareSurface9Wrapper::ForgetZeros()
+{
+    if (!holdsOnlyZero_)
+        return;
+    holdsOnlyZero_ = false;
+    context_->UnwatchZeroTarget(this);
+}
+
+void HardwareSurface9Wrapper::NoteZeroFill(const RECT* rect)
+{
+    // Only a texture render target: the device may draw into it unseen by
+    // this backing (the Direct3D 6 device), which the context watches for.
+    IDirect3DTexture9* texture = PeekTexture();
+    ComPtr<IDirect3DSurface9> level;
+    if (!renderTarget_ || !texture || !IsWhole(rect) || FAILED(texture->GetSurfaceLevel(0, level.Receive())))
+        return;
+    holdsOnlyZero_ = true;
+    zeroResetCount_ = context_->ResetCount();
+    context_->WatchZeroTarget(this, level.Get());
 }
 
 bool HardwareSurface9Wrapper::IsWhole(const RECT* rect) const
@@ -271,14 +298,19 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
 {
     if (!source || !sourceRect || !destinationRect)
         return E_INVALIDARG;
+    ForgetZeros();
     if (DrawingWaitsForReset())
+        return DD_OK;
+    HardwareSurface9Wrapper* hardwareSource = dynamic_cast<HardwareSurface9Wrapper*>(source);
+    // The primary never takes a pixel that is entirely 0, whatever the keys:
+    // from a source holding only such pixels nothing lands.
+    if (kind_ == kSurfacePrimary && hardwareSource && hardwareSource->HoldsOnlyZero())
         return DD_OK;
     const SpriteBatch::KeyState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
                                          destinationKey != nullptr,
                                          destinationKey ? destinationKey->dwColorSpaceLowValue : 0};
     // The common case of a 2D screen: one more sprite onto the surface whose
     // batch is waiting, with the same key. It joins the batch.
-    HardwareSurface9Wrapper* hardwareSource = dynamic_cast<HardwareSurface9Wrapper*>(source);
     IDirect3DTexture9* sourceTexture = hardwareSource ? hardwareSource->PeekTexture() : nullptr;
     if (sourceTexture && hardwareSource != this && context_->PendingDrawing() == this && batch_.State() == state) {
         batch_.Queue(sourceTexture, *sourceRect, *destinationRect);
@@ -353,20 +385,30 @@ HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
     context_->GetDevice(device.Receive());
     if (!device)
         return DD_OK;
-    if (colour == 0)
+    if (colour == 0) {
         filledWithoutZero_ = false;
-    else if (IsWhole(rect)) {
-        filledWithoutZero_ = true;
-        fillResetCount_ = context_->ResetCount();
-    }
-    DeviceStateSaver saved(device.Get(), {DeviceState::RenderTargetOf(0)});
-    saved.SetRenderTarget(0, own.Get());
-    if (rect) {
-        const D3DRECT r = {rect->left, rect->top, rect->right, rect->bottom};
-        device->Clear(1, &r, D3DCLEAR_TARGET, colour, 0.0f, 0);
+        // Zeros onto zeros change nothing (the usual clear after a present).
+        if (HoldsOnlyZero())
+            return DD_OK;
     } else {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 0.0f, 0);
+        ForgetZeros();
+        if (IsWhole(rect)) {
+            filledWithoutZero_ = true;
+            fillResetCount_ = context_->ResetCount();
+        }
     }
+    {
+        DeviceStateSaver saved(device.Get(), {DeviceState::RenderTargetOf(0)});
+        saved.SetRenderTarget(0, own.Get());
+        if (rect) {
+            const D3DRECT r = {rect->left, rect->top, rect->right, rect->bottom};
+            device->Clear(1, &r, D3DCLEAR_TARGET, colour, 0.0f, 0);
+        } else {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 0.0f, 0);
+        }
+    }
+    if (colour == 0)
+        NoteZeroFill(rect);
     return DD_OK;
 }
 

@@ -18,7 +18,7 @@ class D3D9Context;
 // Sprite blits onto a render target wait in a sprite batch until something
 // else reaches the device through the device context, which then finishes
 // the batch as the pending drawing.
-class HardwareSurface9Wrapper final : public ISurface9Wrapper, private IPendingDrawing {
+class HardwareSurface9Wrapper final : public ISurface9Wrapper, private IPendingDrawing, private IZeroTarget {
 public:
     HardwareSurface9Wrapper(D3D9Context* context, UINT width, UINT height, D3DFORMAT format, int kind,
                             const DDSURFACEDESC2& description);
@@ -43,6 +43,11 @@ public:
     // whole surface with another value it has taken only opaque drawing
     // (blits write every pixel opaque, fills of other values) and no reset.
     bool HoldsNoZeroPixel() const;
+    // Whether every pixel of this render target is entirely 0: since a fill
+    // of the whole surface with 0 it has taken no blit, no other fill, no
+    // drawing by the device while bound (watched through the device
+    // context) and no reset. Such a surface adds nothing to the primary.
+    bool HoldsOnlyZero() const;
 
 private:
     // The colour-key shader in its general form (ps_main) and in the forms
@@ -55,6 +60,9 @@ private:
     };
 
     void Finish() override;
+    void DrawnOn() override { holdsOnlyZero_ = false; }
+    void ForgetZeros();
+    void NoteZeroFill(const RECT* rect);
     IDirect3DTexture9* PeekTexture() const;
     bool DrawingWaitsForReset() const;
     // The texture destination-keyed sprites read this surface's pixels from,
@@ -84,6 +92,8 @@ private:
     bool deferDrawing_ = true;
     bool filledWithoutZero_ = false; // see HoldsNoZeroPixel
     uint32_t fillResetCount_ = 0;    // the context's reset count at that fill
+    bool holdsOnlyZero_ = false;     // see HoldsOnlyZero
+    uint32_t zeroResetCount_ = 0;    // the context's reset count at the zero fill
     std::vector<uint32_t> scratch_;  // CPU fallback buffers
     std::vector<int> scratchColumns_;
     std::vector<int> scratchRows_;
