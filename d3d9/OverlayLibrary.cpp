@@ -25,6 +25,17 @@ std::string Narrow(const std::wstring& w)
     return out;
 }
 
+bool HasSomethingToDraw(const ImDrawData& data)
+{
+    if (data.TotalVtxCount > 0)
+        return true;
+    for (int i = 0; i < data.CmdListsCount; ++i)
+        for (const ImDrawCmd& command : data.CmdLists[i]->CmdBuffer)
+            if (command.UserCallback)
+                return true;
+    return false;
+}
+
 } // namespace
 
 std::string FindFontFile(const char* faceName)
@@ -146,7 +157,10 @@ void DrawFrame()
 {
     if (!g_started || g_inFrame)
         return;
-    if (ImDrawData* data = ImGui::GetDrawData())
+    // A frame without vertices or callbacks draws nothing; the back end
+    // would still capture and re-apply the whole device state for it.
+    ImDrawData* data = ImGui::GetDrawData();
+    if (data && HasSomethingToDraw(*data))
         ImGui_ImplDX9_RenderDrawData(data);
 }
 

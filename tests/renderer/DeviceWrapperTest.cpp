@@ -214,8 +214,15 @@ public:
     std::vector<IDirect3DSurface9*> targets; // render target 0 at each event, not counted
     DWORD backPixelAtPresentScreen = 0;      // (4, 360) of the back buffer at "AboutToPresentScreen"
     bool drawOverlayWindow = false;
+    bool addOverlayCallback = false; // a draw-list callback without vertices
+    int callbacksRun = 0;
 
 private:
+    static void OnOverlayCallback(const ImDrawList*, const ImDrawCmd* command)
+    {
+        ++static_cast<FrameEvents*>(command->UserCallbackData)->callbacksRun;
+    }
+
     static int32_t PLUGINSDK_CALL Handle(FrameEvents* self, const char* name, PluginSDK::IVariantMap*)
     {
         self->names.push_back(name);
@@ -234,6 +241,8 @@ private:
             ImGui::Text("drawn");
             ImGui::End();
         }
+        if (self->addOverlayCallback && std::strcmp(name, "ImGUIRenderUpdate") == 0)
+            ImGui::GetForegroundDrawList()->AddCallback(&FrameEvents::OnOverlayCallback, self);
         return 1;
     }
 
@@ -608,6 +617,7 @@ TEST_F(DeviceWrapperTest, PresentEndsTheFrame)
         int smaaLevel;
         bool overlayDraws;
         DWORD backPixel; // (4, 360) of the back buffer when "AboutToPresentScreen" is raised
+        bool overlayCallback = false; // the overlay's only drawing is a callback, which still runs
     };
     const Case cases[] = {
         {"a 3D frame resolves", false, false, 1, false, kPostProcessColour},
@@ -615,11 +625,13 @@ TEST_F(DeviceWrapperTest, PresentEndsTheFrame)
         {"a menu frame shows its centred 4:3 part", true, false, 1, false, 0xFFFF0000},
         {"a menu frame stretched whole", true, true, 1, false, 0xFF00FF00},
         {"the overlay drew: it has the input", false, false, 0, true, 0xFF00FF00},
+        {"the overlay only calls back: it runs, the input stays free", false, false, 0, false, 0xFF00FF00, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FrameEvents events(bed_.Context(), real_);
         events.drawOverlayWindow = c.overlayDraws;
+        events.addOverlayCallback = c.overlayCallback;
         input_->calls.clear();
         bed_.DeviceContext()->SetSmaaLevel(c.smaaLevel);
         SetInGameUpdate(c.inUpdate);
@@ -641,6 +653,7 @@ TEST_F(DeviceWrapperTest, PresentEndsTheFrame)
         const char* captured = c.overlayDraws ? "captured" : "free";
         const char* cursor = c.overlayDraws ? "cursor shown" : "cursor hidden";
         EXPECT_EQ((std::vector<std::string>{captured, cursor}), input_->calls);
+        EXPECT_EQ(c.overlayCallback ? 1 : 0, events.callbacksRun);
 
         IDirect3DSurface9* bound = nullptr;
         real_->GetRenderTarget(0, &bound);
