@@ -95,9 +95,12 @@ gui_click "collapse the main page" 40 "$(gui_header_y 1)"
 gui_click "open the chat font page" 40 "$(gui_header_y 2)"
 gui_click "open the font list" 100 "$font_y"
 gui_click "choose the first font" 40 "$(gui_popup_item_y "$font_y" 0)"
+gui_click "tick custom colours" 18 "$(gui_page_row_y 2 3)"
 gui_click "save again" "$GUI_SAVE_X" "$GUI_MENU_Y"
 gui_click "restore defaults" "$GUI_RESTORE_X" "$GUI_MENU_Y"
 gui_click "save the defaults" "$GUI_SAVE_X" "$GUI_MENU_Y"
+gui_click "collapse the chat font page" 40 "$(gui_header_y 2)"
+gui_click "open the combo page" 40 "$(gui_header_y 3)"
 gui_toggle_window "close"
 gui_step "A down, closed again" keydown a
 gui_step "A up, closed again" keyup a
@@ -168,8 +171,21 @@ check "defaults: with the main page open it is $((collapsed_height + main_page_h
 got=$(window_of "$(gui_step_of "collapse the main page")")
 check "defaults: with the main page closed again it is $collapsed_height high (${got})" \
   '[ "${got##* }" = $collapsed_height ]'
-got=$(window_of "$(gui_step_of "open the chat font page")")
-check "defaults: with the chat font page open it is higher ($got)" '[ "${got##* }" -gt $collapsed_height ]'
+chat_page=$(window_of "$(gui_step_of "open the chat font page")")
+check "defaults: with the chat font page open it is higher ($chat_page)" \
+  '[ "${chat_page##* }" -gt $collapsed_height ]'
+got=$(window_of "$(gui_step_of "tick custom colours")")
+check "defaults: custom colours add the four colour editors' rows ($got)" \
+  '[ "${got##* }" = $(( ${chat_page##* } + 4 * row )) ]'
+got=$(window_of "$(gui_step_of "restore defaults")")
+check "defaults: restoring the defaults takes them away again ($got)" '[ "${got##* }" = "${chat_page##* }" ]'
+got=$(window_of "$(gui_step_of "collapse the chat font page")")
+check "defaults: with the chat font page closed it is $collapsed_height high (${got})" \
+  '[ "${got##* }" = $collapsed_height ]'
+# The combo page: a line of text, then seven framed rows.
+got=$(window_of "$(gui_step_of "open the combo page")")
+check "defaults: with the combo page open it is $((collapsed_height + line + 7 * row)) high ($got)" \
+  '[ "${got##* }" = $((collapsed_height + line + 7 * row)) ]'
 
 # config.json on disk: nothing until "保存", then what the window shows.
 first_save=$(gui_step_of save)
@@ -188,11 +204,13 @@ release the highest|main.smaaLevel|"0"
 choose the first font|chatFont.fontName|"Times New Roman"
 save again|main.smaaLevel|"3"
 save again|main.maxFPS|$slider_value
+save again|chatFont.customColorEnabled|true
 restore defaults|main.maxFPS|$slider_value
 save the defaults|main.maxFPS|98
 save the defaults|main.smaaLevel|"0"
 save the defaults|chatFont.fontName|"Times New Roman"
 save the defaults|chatFont.fontSize|20
+save the defaults|chatFont.customColorEnabled|false
 save the defaults|combo.fontName|"楷体"
 CONFIG
 font=$(value "$(gui_step_of "save again")" chatFont.fontName)
@@ -242,7 +260,9 @@ if [ -n "$changed_at" ]; then
   echo "picture: $work/defaults-highest.png, defaults-highest-edge-x4.png, defaults-plain-edge-x4.png"
 fi
 keep "$(gui_step_of "open the font list")" defaults-font-list
+keep "$(gui_step_of "tick custom colours")" defaults-chat-font-page
 keep "$(gui_step_of "restore defaults")" defaults-restored
+keep "$(gui_step_of "open the combo page")" defaults-combo-page
 
 # --- run 2: hideSettingUI --------------------------------------------------
 GUI_STEPS=() GUI_LABELS=()
