@@ -50,6 +50,10 @@ EOF
 }
 picture() { echo "$game/shot-$1.bmp"; }
 window_of() { measure window "$(picture "$1")"; }
+height() { # the window's height in the picture of step $1, 0 without one
+  local w; w=$(window_of "$1")
+  case $w in "window "[0-9]*) echo "${w##* }" ;; *) echo 0 ;; esac
+}
 keep() { # STEP NAME: a PNG copy of the step's picture in WORK
   measure png "$(picture "$1")" "$work/$2.png" >/dev/null && echo "picture: $work/$2.png"
 }
@@ -153,39 +157,30 @@ k=$(gui_step_of "F1 alone down")
 got=$(measure diff "$(picture 1)" "$(picture "$k")" 0 100 1280 720)
 check "defaults: F1 alone changes nothing on the screen below the frame counter ($got)" '[ "$got" = "diff 0 0 0" ]'
 
-# The window's pages, by the window's size.
+# The window's pages, by the window's size (height 0: no window).
 opened=$(gui_step_of open)
 help_window=$(window_of "$opened")
+help_height=$(height "$opened")
 got=$(measure ink "$(picture "$opened")" "${title[@]}")
 check "defaults: the title's six Chinese glyphs are drawn ($got bright pixels, fallback marks have under 100)" \
   '[ "${got#ink }" -ge 200 ]'
 got=$(measure ink "$(picture "$opened")" "${restore_button[@]}")
 check "defaults: the menu bar has the restore button ($got)" '[ "${got#ink }" -ge 100 ]'
-got=$(window_of "$(gui_step_of "collapse the help")")
-check "defaults: with the help closed the window is $collapsed_height high (${got})" \
-  '[ "${got##* }" = $collapsed_height ]'
-main_page=$(gui_step_of "open the main page")
-got=$(window_of "$main_page")
-check "defaults: with the main page open it is $((collapsed_height + main_page_height)) high (${got})" \
-  '[ "${got##* }" = $((collapsed_height + main_page_height)) ]'
-got=$(window_of "$(gui_step_of "collapse the main page")")
-check "defaults: with the main page closed again it is $collapsed_height high (${got})" \
-  '[ "${got##* }" = $collapsed_height ]'
-chat_page=$(window_of "$(gui_step_of "open the chat font page")")
-check "defaults: with the chat font page open it is higher ($chat_page)" \
-  '[ "${chat_page##* }" -gt $collapsed_height ]'
-got=$(window_of "$(gui_step_of "tick custom colours")")
-check "defaults: custom colours add the four colour editors' rows ($got)" \
-  '[ "${got##* }" = $(( ${chat_page##* } + 4 * row )) ]'
-got=$(window_of "$(gui_step_of "restore defaults")")
-check "defaults: restoring the defaults takes them away again ($got)" '[ "${got##* }" = "${chat_page##* }" ]'
-got=$(window_of "$(gui_step_of "collapse the chat font page")")
-check "defaults: with the chat font page closed it is $collapsed_height high (${got})" \
-  '[ "${got##* }" = $collapsed_height ]'
-# The combo page: a line of text, then seven framed rows.
-got=$(window_of "$(gui_step_of "open the combo page")")
-check "defaults: with the combo page open it is $((collapsed_height + line + 7 * row)) high ($got)" \
-  '[ "${got##* }" = $((collapsed_height + line + 7 * row)) ]'
+chat_page=$(height "$(gui_step_of "open the chat font page")")
+# label of the step | the window's height after it
+while IFS='|' read -r label want; do
+  got=$(height "$(gui_step_of "$label")")
+  check "defaults: after '$label' the window is $want high ($got)" '[ "$got" = "$want" ]'
+done <<HEIGHTS
+collapse the help|$collapsed_height
+open the main page|$((collapsed_height + main_page_height))
+collapse the main page|$collapsed_height
+tick custom colours|$((chat_page + 4 * row))
+restore defaults|$chat_page
+collapse the chat font page|$collapsed_height
+open the combo page|$((collapsed_height + line + 7 * row))
+HEIGHTS
+check "defaults: with the chat font page open it is higher ($chat_page)" '[ "$chat_page" -gt $collapsed_height ]'
 
 # config.json on disk: nothing until "保存", then what the window shows.
 first_save=$(gui_step_of save)
@@ -249,7 +244,7 @@ check "defaults: the choice showed within the step (frame ${changed_at:-none})" 
 
 # Pictures for the eye.
 keep "$opened" defaults-help
-keep "$main_page" defaults-main-page
+keep "$(gui_step_of "open the main page")" defaults-main-page
 keep "$(gui_step_of "save")" defaults-slider-saved
 keep "$(gui_step_of "open the anti-aliasing list")" defaults-anti-aliasing-list
 if [ -n "$changed_at" ]; then
@@ -287,18 +282,20 @@ check "hidden: the driver played all ${#GUI_STEPS[@]} steps" \
 opened=$(gui_step_of open)
 got=$(window_of "$opened")
 # Without the pages: the help's Shift+F3 line and the three page headers go.
-want="${help_window% *} $(( ${help_window##* } - GUI_FONT - 3 * row ))"
+want="${help_window% *} $((help_height - GUI_FONT - 3 * row))"
 check "hidden: the window holds the frame rate, version and help only: $want ($got)" '[ "$got" = "$want" ]'
 got=$(measure ink "$(picture "$opened")" "${restore_button[@]}")
 check "hidden: the menu bar has no restore button ($got)" '[ "$got" = "ink 0" ]'
-got=$(window_of "$(gui_step_of "U down")")
-check "hidden: holding U adds the hiding checkbox's row (${got})" '[ "${got##* }" = $(( ${want##* } + row )) ]'
+got=$(height "$(gui_step_of "U down")")
+check "hidden: holding U adds the hiding checkbox's row ($got high)" '[ "$got" = $((${want##* } + row)) ]'
 got=$(window_of "$(gui_step_of "U up")")
 check "hidden: letting U go takes it away ($got)" '[ "$got" = "$want" ]'
 save=$(gui_step_of save)
 changed=""
 for k in $(seq 0 $((save - 1))); do cmp -s "$game/original-config.json" "$(after "$k")" || changed="$changed $k"; done
 check "hidden: config.json untouched before the save (changed after steps:${changed:- none})" '[ -z "$changed" ]'
+got=$(value "$save" main.lockMouse)
+check "hidden: the save wrote the whole record (lockMouse $got, which the original file lacks)" '[ "$got" = true ]'
 got="$(value "$save" main.hideSettingUI) $(value "$save" main.maxFPS)"
 check "hidden: the click beside the save button restored nothing: saved hideSettingUI, maxFPS $got" \
   '[ "$got" = "true 500" ]'
