@@ -21,10 +21,13 @@
 GUI_STEPS=()  # xdotool arguments, one step each
 GUI_LABELS=() # the label of each step
 
-# gui_layout SCREEN_HEIGHT: the overlay draws its font 16 pixels high on a
-# 720-line screen and in proportion on others.
+# gui_layout SCREEN_HEIGHT [ANNOUNCEMENT]: the overlay draws its font 16
+# pixels high on a 720-line screen and in proportion on others; ANNOUNCEMENT 1
+# when the feed's announcement line shows between the frame rate and the
+# version.
 gui_layout() {
   GUI_FONT=$(( ($1 * 16 + 360) / 720 ))
+  GUI_TOP_LINES=$((2 + ${2:-0}))
   GUI_FRAME=$((GUI_FONT + 6))
   GUI_SPACING=4
   GUI_MENU_Y=$((GUI_FRAME + GUI_FRAME / 2))        # the menu bar's middle
@@ -40,10 +43,10 @@ gui_layout() {
 }
 
 # gui_header_y N [EXTRA]: the middle of the N-th collapsing header (0 help,
-# 1 main page, 2 chat font, 3 combo) with every header above it closed and
-# no announcement line; EXTRA pixels more for whatever is open above it.
+# 1 main page, 2 chat font, 3 combo) with every header above it closed;
+# EXTRA pixels more for whatever is open above it.
 gui_header_y() {
-  local top=$((GUI_CONTENT_TOP + 2 * (GUI_FONT + GUI_SPACING) + $1 * (GUI_FRAME + GUI_SPACING) + ${2:-0}))
+  local top=$((GUI_CONTENT_TOP + GUI_TOP_LINES * (GUI_FONT + GUI_SPACING) + $1 * (GUI_FRAME + GUI_SPACING) + ${2:-0}))
   echo $((top + GUI_FRAME / 2))
 }
 
@@ -51,7 +54,7 @@ gui_header_y() {
 # (from 0) of the page under header HEADER, each row one framed control;
 # EXTRA pixels for taller rows above it (the main page's plot: 80 - frame).
 gui_page_row_y() {
-  local first=$((GUI_CONTENT_TOP + 2 * (GUI_FONT + GUI_SPACING) + ($1 + 1) * (GUI_FRAME + GUI_SPACING)))
+  local first=$((GUI_CONTENT_TOP + GUI_TOP_LINES * (GUI_FONT + GUI_SPACING) + ($1 + 1) * (GUI_FRAME + GUI_SPACING)))
   echo $((first + $2 * (GUI_FRAME + GUI_SPACING) + ${3:-0} + GUI_FRAME / 2))
 }
 

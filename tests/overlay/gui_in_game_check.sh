@@ -61,10 +61,10 @@ gui_layout 720
 after() { echo "$game/after-$1-config.json"; }        # config.json as step $1 left it
 value() { saved "$(after "$1")" "$2"; }
 # The window's size in a picture of a window-less game, as the layout gives
-# it: with the help closed, its two lines and four headers, and whatever
+# it: with the help closed, its lines above the help and four headers, and whatever
 # pages are open below.
 line=$((GUI_FONT + GUI_SPACING)) row=$((GUI_FRAME + GUI_SPACING))
-collapsed_height=$((GUI_CONTENT_TOP + 2 * line + 4 * row - GUI_SPACING + 8))
+collapsed_height=$((GUI_CONTENT_TOP + GUI_TOP_LINES * line + 4 * row - GUI_SPACING + 8))
 plot_row=$((80 + GUI_SPACING))                        # the main page's frame-rate plot
 main_page_height=$((plot_row + 6 * row))
 slider_y=$(gui_page_row_y 1 1 $((plot_row - row)))
