@@ -12,7 +12,8 @@ accepts and never answers, and a DNS address that swallows every query. The
 command learns the addresses from the environment: NEXIL_FEED_DNS,
 NEXIL_FEED_SILENT_DNS, NEXIL_FEED_CA (the trusted authority, PEM),
 NEXIL_FEED_QUERY_LOG (dnsmasq's query log), NEXIL_FEED_SERVED_LOG (the path
-of every image the HTTPS servers served in full, a line each) and
+of every image the HTTPS servers served in full, a line each, and "silent:
+accepted" for each connection the silent server took) and
 NEXIL_FEED_RESOLV (a resolver configuration naming the DNS server, for winrun
 --resolv); in its arguments @DNS@, @SILENT_DNS@, @CA@, @QUERY_LOG@,
 @SERVED_LOG@ and @RESOLV@ stand for them.
@@ -172,6 +173,9 @@ def silent_server(ip):
                 held.append(listener.accept()[0])
             except OSError:
                 return
+            if SERVED_LOG:
+                with open(SERVED_LOG, "a") as f:
+                    f.write("silent: accepted\n")
     threading.Thread(target=accept, daemon=True).start()
     return listener
 

@@ -10,7 +10,9 @@
 # "浏览" is clicked, and the addresses the system was asked to open are read
 # back from a stand-in browser of the run's own. Two documents: a line, the
 # image and two friend links ("game"), and the same without an image
-# ("gamenoimage"). The pictures are kept as WORK/<case>-overlay.png.
+# ("gamenoimage"). The pictures are kept as WORK/<case>-overlay.png. Last,
+# the game ends while the module's image download hangs on a server that
+# never answers ("silent").
 #
 #   game_feed_check.sh RUNNER BIN WORK
 set -u
@@ -74,17 +76,21 @@ wait_for_line() { # file, text: a shell loop for the driver, 30 s at most
   printf '{ echo "driver: %s never came" >&2; exit 1; }; sleep 0.1; done; ' "$2"
 }
 
+# game_folder DIR CASE: the game and the module, the feed of CASE's document.
+game_folder() {
+  mkdir -p "$1/plugins"
+  # Without the welcome banner, which would show through the window's corner.
+  cp "$bin/standin_game_1083.exe" "$bin/ddraw.dll" "$bin/nexil_exitline.dll" "$1/" &&
+    cp -r "$bin/nexil_assets" "$1/" && cp "$bin/plugins/test_plugin_no_banner.dll" "$1/plugins/" || return 1
+  printf '[Plugins]\r\nPlugin1=test_plugin_no_banner.dll\r\n' > "$1/nexil_assets/plugins.ini"
+  printf 'Width 1280\r\nHeight 720\r\n' > "$1/config.ini"
+  printf '{"domain": "%s.feed.test"}' "$2" > "$1/nexil_assets/feed.json"
+}
+
 # case | what the module asked for last: a log of the bed and a text of its line
 while IFS='|' read -r case log line; do
   dir=$work/$case
-  mkdir -p "$dir/plugins"
-  # Without the welcome banner, which would show through the window's corner.
-  cp "$bin/standin_game_1083.exe" "$bin/ddraw.dll" "$bin/nexil_exitline.dll" "$dir/" &&
-    cp -r "$bin/nexil_assets" "$dir/" && cp "$bin/plugins/test_plugin_no_banner.dll" "$dir/plugins/" ||
-    { echo "FAILED: $case: the game folder"; fail=1; continue; }
-  printf '[Plugins]\r\nPlugin1=test_plugin_no_banner.dll\r\n' > "$dir/nexil_assets/plugins.ini"
-  printf 'Width 1280\r\nHeight 720\r\n' > "$dir/config.ini"
-  printf '{"domain": "%s.feed.test"}' "$case" > "$dir/nexil_assets/feed.json"
+  game_folder "$dir" "$case" || { echo "FAILED: $case: the game folder"; fail=1; continue; }
   GUI_STEPS=() GUI_LABELS=()
   gui_step "pointer away" mousemove 1270 710
   gui_toggle_window "open"
@@ -136,6 +142,28 @@ done <<CASES
 game|$work/bed/served.log|/pattern.png
 gamenoimage|$work/bed/queries.log|$(printf 'query[TXT] donateConfig_2.gamenoimage.feed.test')
 CASES
+
+# The game ends while the image download hangs: the image server has taken
+# the connection and never answers. The shutdown still runs to its end.
+dir=$work/silent
+if game_folder "$dir" silent; then
+  GUI_STEPS=() GUI_LABELS=()
+  gui_step "pointer away" mousemove 1270 710
+  driver="$(wait_for_line "$work/bed/served.log" "silent: accepted") $(gui_driver)"
+  out=$("$runner" --screen 1280x720 --timeout 150 --cwd "$dir" --resolv "$NEXIL_FEED_RESOLV" --driver "$driver" \
+        --expect "^game: done \(0\)" -- "$dir/standin_game_1083.exe" w --input-steps 2>&1)
+  rc=$?
+  out=$(echo "$out" | tr -d '\r')
+  echo "$out" | grep -E "^(game: (ddraw|done)|input: driver|winrun|driver)"
+  check "silent: the bed's image server held the module's connection" \
+    'grep -q "^silent: accepted" "$work/bed/served.log"'
+  check "silent: the game ran on the module to the end of its shutdown with the download hanging (rc $rc)" \
+    '[ $rc = 0 ] && echo "$out" | grep -q "^input: driver ended after 1 steps" && \
+     echo "$out" | grep -q "^process: shutdown complete"'
+else
+  echo "FAILED: silent: the game folder"; fail=1
+fi
+
 remove_authority
 echo "pictures: $work/game-overlay.png $work/gamenoimage-overlay.png"
 exit $fail
