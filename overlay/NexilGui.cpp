@@ -204,6 +204,13 @@ void NexilGui::RestoreDefaults()
     // the restored ones.
     config_.chatFont.changed = true;
     config_.combo.reserved = 1;
+    // The settings that take effect at once when chosen take effect at once
+    // when restored, or the window would show a level the screen does not.
+    const NexilConfig::Main& main = config_.main;
+    if (services_.setSmaaLevel)
+        services_.setSmaaLevel(ClampedIndex(main.smaaLevel, kSmaaLevels));
+    if (services_.setVideoModeName)
+        services_.setVideoModeName(kVideoModeNames[ClampedIndex(main.videoMode, kVideoModes)]);
 }
 
 void NexilGui::DrawHelpPage()

@@ -488,6 +488,8 @@ TEST_F(SettingsWindow, RestoreDefaultsKeepsThePathAndTellsTheFontUsers)
     EXPECT_EQ(config_.ToJsonText(), NexilConfig().ToJsonText());
     EXPECT_TRUE(config_.chatFont.changed) << "the chat text rebuilds its fonts";
     EXPECT_EQ(config_.combo.reserved, 1) << "the combo effect rebuilds its font";
+    EXPECT_EQ(seen_.smaaLevels, (std::vector<int>{config_.main.smaaLevel})) << "the screen shows the restored level";
+    EXPECT_EQ(seen_.videoModes, (std::vector<std::string>{"ratio_window"}));
     std::string now;
     ASSERT_TRUE(nexil::ReadFileBytes(config_.path, now));
     EXPECT_EQ(now, original) << "restoring writes nothing";

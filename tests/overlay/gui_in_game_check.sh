@@ -240,6 +240,12 @@ for f in $(seq 1 "$frames"); do
   fi
 done
 check "defaults: frames before the choice were pictured ($before)" '[ $before -ge 1 ]'
+# Restoring the defaults takes the anti-aliasing back to the level the window
+# then shows ("无"): the scene is the plain copy again.
+got=$(measure diff "$(picture 1)" "$(picture "$(gui_step_of "save again")")" "${scene[@]}")
+check "defaults: before restoring, the scene is still anti-aliased ($got)" '[ "$got" != "diff 0 0 0" ]'
+got=$(measure diff "$(picture 1)" "$(picture "$(gui_step_of "restore defaults")")" "${scene[@]}")
+check "defaults: after restoring, the scene is the plain copy again ($got)" '[ "$got" = "diff 0 0 0" ]'
 check "defaults: the choice showed within the step (frame ${changed_at:-none})" '[ -n "$changed_at" ]'
 
 # Pictures for the eye.
