@@ -49,9 +49,10 @@ remove_authority() {
 # "浏览" opens its address through the system's https handler, which on the
 # test bed hands it to the first of the user's Wine browsers that starts. For
 # the run that list names only a script in the game's folder that writes each
-# address it is given to a file there (a user who has a list of their own
-# keeps it, and the links go unpressed); the addresses name hosts under
-# feed.test, which only the bed's DNS server answers.
+# address it is given to a file there; the addresses name hosts under
+# feed.test, which only the bed's DNS server answers. A list left by a run of
+# this check that was killed goes first; a list of the user's own is kept, and
+# the clicks count as failed.
 prefix=${NEXIL_WINEPREFIX:-$NEXIL_ROOT/build/wineprefix}
 browsers_key='HKCU\Software\Wine\WineBrowser'
 reg() {
@@ -59,9 +60,13 @@ reg() {
   return "${PIPESTATUS[0]}"
 }
 links_pressed=1 browsers_key_made=0
+if reg query "$browsers_key" /v Browsers | grep -q "/catch-link.sh"; then
+  reg delete "$browsers_key" /v Browsers /f >/dev/null
+  echo "note: a browser list left by an earlier run of this check removed"
+fi
 if reg query "$browsers_key" /v Browsers >/dev/null; then
-  echo "note: the prefix's user has Wine browsers of its own: the links are not pressed"
-  links_pressed=0
+  echo "FAILED: the prefix's user has Wine browsers of its own: the links cannot be pressed"
+  links_pressed=0 fail=1
 elif ! reg query "$browsers_key" >/dev/null; then
   browsers_key_made=1
 fi
