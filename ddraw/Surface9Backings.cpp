@@ -206,6 +206,8 @@ HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
 
 void HardwareSurface9Wrapper::GetSurface(IDirect3DSurface9** out)
 {
+    // Whoever asks may read the pixels or draw with the device.
+    MakePendingClear();
     *out = SurfaceOf(context_, resourceId_, texture_).Detach();
 }
 
@@ -236,25 +238,61 @@ bool HardwareSurface9Wrapper::HoldsOnlyZero() const
     return holdsOnlyZero_ && zeroResetCount_ == context_->ResetCount();
 }
 
-void HardwareSurface9Wrapper::ForgetZeros()
+void HardwareSurface9Wrapper::ForgetZeros(bool wholeOverwritten)
 {
+    if (wholeOverwritten)
+        clearPending_ = false;
+    MakePendingClear();
     if (!holdsOnlyZero_)
         return;
     holdsOnlyZero_ = false;
     context_->UnwatchZeroTarget(this);
 }
 
-void HardwareSurface9Wrapper::NoteZeroFill(const RECT* rect)
+void HardwareSurface9Wrapper::DrawnOn()
+{
+    // Called before the device draws on this surface, already unwatched.
+    MakePendingClear();
+    holdsOnlyZero_ = false;
+}
+
+bool HardwareSurface9Wrapper::NoteZeroFill(const RECT* rect)
 {
     // Only a texture render target: the device may draw into it unseen by
     // this backing (the Direct3D 6 device), which the context watches for.
     IDirect3DTexture9* texture = PeekTexture();
     ComPtr<IDirect3DSurface9> level;
     if (!renderTarget_ || !texture || !IsWhole(rect) || FAILED(texture->GetSurfaceLevel(0, level.Receive())))
-        return;
+        return false;
     holdsOnlyZero_ = true;
     zeroResetCount_ = context_->ResetCount();
     context_->WatchZeroTarget(this, level.Get());
+    return true;
+}
+
+void HardwareSurface9Wrapper::MakePendingClear()
+{
+    if (!clearPending_ || context_->IsDeviceLost())
+        return;
+    clearPending_ = false;
+    // The device's own fill: it leaves every device state as it is, so it
+    // may run in the middle of the game's drawing.
+    ComPtr<IDirect3DSurface9> own = OwnSurface();
+    if (IDirect3DDevice9* device = context_->PeekDevice())
+        if (own)
+            device->ColorFill(own.Get(), nullptr, 0);
+}
+
+ComPtr<IDirect3DSurface9> HardwareSurface9Wrapper::OwnSurface() const
+{
+    ComPtr<IDirect3DSurface9> surface;
+    if (texture_) {
+        if (IDirect3DTexture9* t = PeekTexture())
+            t->GetSurfaceLevel(0, surface.Receive());
+    } else if (IUnknown* own = context_->PeekResource(resourceId_)) {
+        surface = ComPtr<IDirect3DSurface9>(static_cast<IDirect3DSurface9*>(own));
+    }
+    return surface;
 }
 
 bool HardwareSurface9Wrapper::IsWhole(const RECT* rect) const
@@ -306,6 +344,8 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
     // from a source holding only such pixels nothing lands.
     if (kind_ == kSurfacePrimary && hardwareSource && hardwareSource->HoldsOnlyZero())
         return DD_OK;
+    if (hardwareSource)
+        hardwareSource->MakePendingClear(); // its texture is read below
     const SpriteBatch::KeyState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
                                          destinationKey != nullptr,
                                          destinationKey ? destinationKey->dwColorSpaceLowValue : 0};
@@ -373,8 +413,7 @@ void HardwareSurface9Wrapper::Finish()
 
 HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
 {
-    ComPtr<IDirect3DSurface9> own;
-    GetSurface(own.Receive());
+    ComPtr<IDirect3DSurface9> own = OwnSurface();
     if (!own)
         return DD_OK;
     if (!renderTarget_)
@@ -390,8 +429,14 @@ HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
         // Zeros onto zeros change nothing (the usual clear after a present).
         if (HoldsOnlyZero())
             return DD_OK;
+        // A whole fill of 0 waits: the next frame usually fills it whole.
+        MakePendingClear();
+        if (NoteZeroFill(rect)) {
+            clearPending_ = true;
+            return DD_OK;
+        }
     } else {
-        ForgetZeros();
+        ForgetZeros(IsWhole(rect));
         if (IsWhole(rect)) {
             filledWithoutZero_ = true;
             fillResetCount_ = context_->ResetCount();
@@ -407,8 +452,6 @@ HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
             device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 0.0f, 0);
         }
     }
-    if (colour == 0)
-        NoteZeroFill(rect);
     return DD_OK;
 }
 

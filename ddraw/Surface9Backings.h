@@ -60,9 +60,16 @@ private:
     };
 
     void Finish() override;
-    void DrawnOn() override { holdsOnlyZero_ = false; }
-    void ForgetZeros();
-    void NoteZeroFill(const RECT* rect);
+    void DrawnOn() override;
+    // Ends the zero mark; the clear it stands for is made first unless the
+    // caller overwrites the whole surface.
+    void ForgetZeros(bool wholeOverwritten = false);
+    // Marks the surface as holding only zeros (a texture render target
+    // filled whole with 0); the clear itself waits until somebody could
+    // see the pixels (MakePendingClear), as a whole fill usually comes first.
+    bool NoteZeroFill(const RECT* rect);
+    void MakePendingClear();
+    ComPtr<IDirect3DSurface9> OwnSurface() const;
     IDirect3DTexture9* PeekTexture() const;
     bool DrawingWaitsForReset() const;
     // The texture destination-keyed sprites read this surface's pixels from,
@@ -93,6 +100,7 @@ private:
     bool filledWithoutZero_ = false; // see HoldsNoZeroPixel
     uint32_t fillResetCount_ = 0;    // the context's reset count at that fill
     bool holdsOnlyZero_ = false;     // see HoldsOnlyZero
+    bool clearPending_ = false;      // held only while holdsOnlyZero_: the zeros are not written yet
     uint32_t zeroResetCount_ = 0;    // the context's reset count at the zero fill
     std::vector<uint32_t> scratch_;  // CPU fallback buffers
     std::vector<int> scratchColumns_;

@@ -24,7 +24,8 @@ constexpr DWORD kTlFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 constexpr DWORD kOld = 0x00000080;     // the frame buffer before the frame
 constexpr DWORD kLater = 0x00400000;   // the frame buffer before the frame after
 constexpr DWORD kColour = 0xFF30A050;  // what the frame draws, opaque
-constexpr RECT kArea = {8, 4, 24, 12}; // where it draws
+constexpr RECT kArea = {8, 4, 24, 12};   // where it draws
+constexpr RECT kElsewhere = {40, 20, 56, 28}; // where the frame after draws
 
 class BackBufferZeros : public Family {
 protected:
@@ -75,10 +76,10 @@ protected:
         device9_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
         device9_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     }
-    void DrawQuad()
+    void DrawQuad(const RECT& area = kArea)
     {
-        const float x0 = static_cast<float>(kArea.left), y0 = static_cast<float>(kArea.top);
-        const float x1 = static_cast<float>(kArea.right), y1 = static_cast<float>(kArea.bottom);
+        const float x0 = static_cast<float>(area.left), y0 = static_cast<float>(area.top);
+        const float x1 = static_cast<float>(area.right), y1 = static_cast<float>(area.bottom);
         TlVertex q[6] = {{x0, y0, 0.5f, 1.0f, kColour}, {x1, y0, 0.5f, 1.0f, kColour},
                          {x0, y1, 0.5f, 1.0f, kColour}, {x1, y0, 0.5f, 1.0f, kColour},
                          {x1, y1, 0.5f, 1.0f, kColour}, {x0, y1, 0.5f, 1.0f, kColour}};
@@ -94,19 +95,19 @@ protected:
         dx6::D3DRECT r = {kArea.left, kArea.top, kArea.right, kArea.bottom};
         ASSERT_EQ(D3D_OK, viewport->Clear2(1, &r, D3DCLEAR_TARGET, kColour, 1.0f, 0));
     }
-    void FillArea(DWORD colour)
+    void FillArea(DWORD colour, const RECT& area = kArea)
     {
         DDBLTFX fx = {};
         fx.dwSize = sizeof(fx);
         fx.dwFillColor = colour;
-        RECT r = kArea;
+        RECT r = area;
         ASSERT_EQ(DD_OK, back_->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL, &fx));
     }
-    void BlitSprite()
+    void BlitSprite(const RECT& area = kArea)
     {
         DDSURFACEDESC2 d = testsupport::SurfaceDescription(DDSCAPS_OFFSCREENPLAIN,
-                                                           static_cast<DWORD>(kArea.right - kArea.left),
-                                                           static_cast<DWORD>(kArea.bottom - kArea.top));
+                                                           static_cast<DWORD>(area.right - area.left),
+                                                           static_cast<DWORD>(area.bottom - area.top));
         ComPtr<IDirectDrawSurface4> sprite;
         ASSERT_EQ(DD_OK, ddraw4_->CreateSurface(&d, sprite.Receive(), nullptr));
         DDBLTFX fx = {};
@@ -114,7 +115,7 @@ protected:
         fx.dwFillColor = kColour;
         ASSERT_EQ(DD_OK, sprite->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx));
         RECT all = {0, 0, static_cast<LONG>(d.dwWidth), static_cast<LONG>(d.dwHeight)};
-        ASSERT_EQ(DD_OK, back_->BltFast(static_cast<DWORD>(kArea.left), static_cast<DWORD>(kArea.top), sprite.Get(),
+        ASSERT_EQ(DD_OK, back_->BltFast(static_cast<DWORD>(area.left), static_cast<DWORD>(area.top), sprite.Get(),
                                         &all, 0));
     }
 
@@ -185,6 +186,50 @@ TEST_F(BackBufferZeros, DrawingBetweenFramesReachesThePrimaryExactlyOnce)
         EndFrame();
         EXPECT_TRUE(ColourNear(FrameBufferPixel(kArea.left, kArea.top), kLater)) << "the frame after";
         EXPECT_TRUE(ColourNear(FrameBufferPixel(kArea.right - 1, kArea.bottom - 1), kLater)) << "the frame after";
+    }
+}
+
+// After a frame that drew on the back buffer, its clear behind the blit
+// onto the primary must hold wherever the next frame draws only in part.
+TEST_F(BackBufferZeros, TheClearAfterAFrameHoldsUnderPartialDrawing)
+{
+    struct Case {
+        const char* label;
+        Step step; // drawn at kElsewhere in the frame after
+    };
+    const Case cases[] = {
+        {"a fill", Step::FillOntoBackBuffer},
+        {"a sprite", Step::SpriteOntoBackBuffer},
+        {"a Direct3D 6 draw with the back buffer as target", Step::Direct3DDrawOnBackBuffer},
+        {"a Direct3D 6 clear with the back buffer as target", Step::Direct3DClearOnBackBuffer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EndFrame();
+        FillArea(kColour);
+        EndFrame();
+        FillFrameBuffer(kLater);
+        switch (c.step) {
+        case Step::FillOntoBackBuffer: FillArea(kColour, kElsewhere); break;
+        case Step::SpriteOntoBackBuffer: BlitSprite(kElsewhere); break;
+        case Step::Direct3DDrawOnBackBuffer:
+            ASSERT_EQ(D3D_OK, device_->SetRenderTarget(back_.Get(), 0));
+            DrawQuad(kElsewhere);
+            break;
+        case Step::Direct3DClearOnBackBuffer: {
+            ASSERT_EQ(D3D_OK, device_->SetRenderTarget(back_.Get(), 0));
+            ComPtr<dx6::IDirect3DViewport3> viewport = ComPtr<dx6::IDirect3DViewport3>::Adopt(NewViewport());
+            ASSERT_NE(nullptr, viewport.Get());
+            dx6::D3DRECT r = {kElsewhere.left, kElsewhere.top, kElsewhere.right, kElsewhere.bottom};
+            ASSERT_EQ(D3D_OK, viewport->Clear2(1, &r, D3DCLEAR_TARGET, kColour, 1.0f, 0));
+            break;
+        }
+        default: FAIL() << "not a partial drawing";
+        }
+        EndFrame();
+        EXPECT_TRUE(ColourNear(FrameBufferPixel(kElsewhere.left, kElsewhere.top), kColour & 0xFFFFFF)) << "drawn";
+        EXPECT_TRUE(ColourNear(FrameBufferPixel(kArea.left, kArea.top), kLater)) << "the first frame's area";
+        EXPECT_TRUE(ColourNear(FrameBufferPixel(kArea.right - 1, kArea.bottom - 1), kLater)) << "its other corner";
     }
 }
 
