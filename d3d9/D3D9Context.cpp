@@ -618,6 +618,11 @@ HRESULT D3D9Context::ResetDevice()
     }
     if (level != D3DERR_DEVICENOTRESET)
         return D3DERR_DEVICENOTRESET;
+    // Lost without a failed present (the game restores before it draws
+    // again): whoever holds default-pool objects must hear of the loss and
+    // let them go, or the platform refuses the reset.
+    if (!deviceLost_)
+        OnDeviceLost();
 
     // Reset puts every state back to its default; the game's Direct3D 6
     // device keeps what the game set, often once at start. Read before the

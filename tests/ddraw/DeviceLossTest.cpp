@@ -317,6 +317,27 @@ TEST_F(DeviceLossTest, FiftyCyclesLeakNothing)
     ExpectFrameIsRight("after 50 cycles");
 }
 
+// Lost while the game presented nothing (a game that stops drawing while it
+// is in the background and restores its surfaces when it comes back): the
+// first Restore announces the loss, resets and recovers; no present had to
+// fail first.
+TEST_F(DeviceLossTest, RestoreBeforeAnyFailedPresentResets)
+{
+    ASSERT_EQ(Frame(), DD_OK);
+    hook_->Lose();
+    ASSERT_EQ(primary_->Restore(), DD_OK);
+    EXPECT_EQ(zbuffer_->Restore(), DD_OK);
+    EXPECT_EQ(hook_->resets, 1);
+    EXPECT_EQ(hook_->lastResetResult, D3D_OK);
+    EXPECT_EQ(Count("ID3D9Context_DeviceLost"), 1u) << "the loss is announced before the reset";
+    EXPECT_EQ(Count("ID3D9Context_DeviceReset"), 1u);
+    EXPECT_FALSE(device_->IsDeviceLost());
+    EXPECT_EQ(remadeLog_.creates, 2);
+    EXPECT_EQ(survivorLog_.lost, 1);
+    ASSERT_EQ(Frame(), DD_OK);
+    ExpectFrameIsRight("after the reset");
+}
+
 // The overlay makes its device objects at its first frame and a reset makes
 // them again at once, so the count is compared where both have them: after a
 // frame. No reset keeps a reference the first frame did not have, and once
