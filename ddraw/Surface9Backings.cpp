@@ -275,6 +275,10 @@ void HardwareSurface9Wrapper::MakePendingClear()
     if (!clearPending_ || context_->IsDeviceLost())
         return;
     clearPending_ = false;
+    // A reset since made the texture anew, with pixels the clear was never
+    // meant for: they may already be the device's drawing.
+    if (zeroResetCount_ != context_->ResetCount())
+        return;
     // The device's own fill: it leaves every device state as it is, so it
     // may run in the middle of the game's drawing.
     ComPtr<IDirect3DSurface9> own = OwnSurface();
