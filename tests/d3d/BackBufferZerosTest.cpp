@@ -62,20 +62,6 @@ protected:
     DWORD FrameBufferPixel(int x, int y) { return testsupport::ReadPixel(device9_, frame_.Get(), x, y) & 0xFFFFFF; }
     // The frame's end as the game makes it: the back buffer onto the primary.
     void EndFrame() { ASSERT_EQ(DD_OK, primary_->Blt(nullptr, back_.Get(), nullptr, DDBLT_WAIT, nullptr)); }
-    void DrawStates()
-    {
-        device9_->SetDepthStencilSurface(nullptr);
-        device9_->SetRenderState(D3DRS_ZENABLE, FALSE);
-        device9_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device9_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        device9_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-        device9_->SetRenderState(D3DRS_FOGENABLE, FALSE);
-        device9_->SetTexture(0, nullptr);
-        device9_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-        device9_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device9_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-        device9_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    }
     void DrawQuad(const RECT& area = kArea)
     {
         const float x0 = static_cast<float>(area.left), y0 = static_cast<float>(area.top);
@@ -83,7 +69,7 @@ protected:
         TlVertex q[6] = {{x0, y0, 0.5f, 1.0f, kColour}, {x1, y0, 0.5f, 1.0f, kColour},
                          {x0, y1, 0.5f, 1.0f, kColour}, {x1, y0, 0.5f, 1.0f, kColour},
                          {x1, y1, 0.5f, 1.0f, kColour}, {x0, y1, 0.5f, 1.0f, kColour}};
-        DrawStates();
+        SetPlainColourStates(device9_);
         ASSERT_EQ(D3D_OK, device_->BeginScene());
         ASSERT_EQ(D3D_OK, device_->DrawPrimitive(dx6::D3DPT_TRIANGLELIST, kTlFvf, q, 6, 0));
         ASSERT_EQ(D3D_OK, device_->EndScene());

@@ -38,6 +38,23 @@ struct Target {
     uint32_t Pixel(IDirect3DDevice9* device, int x, int y) const;
 };
 
+// Untextured, unlit drawing of the vertices' own colour: no depth, culling,
+// blending, alpha test or fog, so a drawn pixel is exactly the vertex colour.
+inline void SetPlainColourStates(IDirect3DDevice9* device)
+{
+    device->SetDepthStencilSurface(nullptr);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
 // A record with every byte set to `byte`: a field a call leaves alone shows.
 template <class Record>
 Record Filled(unsigned char byte)

@@ -346,17 +346,7 @@ protected:
         ASSERT_TRUE(target_.Create(device9_));
         D3DVIEWPORT9 full = {0, 0, kTargetSize, kTargetSize, 0.0f, 1.0f};
         device9_->SetViewport(&full);
-        device9_->SetDepthStencilSurface(nullptr);
-        device9_->SetRenderState(D3DRS_ZENABLE, FALSE);
-        device9_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device9_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        device9_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-        device9_->SetRenderState(D3DRS_FOGENABLE, FALSE);
-        device9_->SetTexture(0, nullptr);
-        device9_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-        device9_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device9_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-        device9_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        SetPlainColourStates(device9_);
         device9_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     }
     // A quad (two triangles) over the cell (cx, cy) of an 8x8 grid of 8-pixel cells.
