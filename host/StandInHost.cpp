@@ -32,6 +32,7 @@ const int kHeldFrames = 3;
 struct Options {
     std::string scene = "blank";
     int frames = 60;
+    int steadyAfter = 0; // frames left out of the steady figure (0: none printed)
     int width = 800;
     int height = 600;
     std::string screenshot;
@@ -54,6 +55,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->scene = argv[++i];
         else if (std::strcmp(a, "--frames") == 0 && hasValue)
             o->frames = std::atoi(argv[++i]);
+        else if (std::strcmp(a, "--steady-after") == 0 && hasValue)
+            o->steadyAfter = std::atoi(argv[++i]);
         else if (std::strcmp(a, "--size") == 0 && hasValue) {
             if (!ParseSize(argv[++i], &o->width, &o->height))
                 return false;
@@ -70,7 +73,7 @@ bool ParseOptions(int argc, char** argv, Options* o)
         else
             return false;
     }
-    return o->frames >= 0;
+    return o->frames >= 0 && o->steadyAfter >= 0;
 }
 
 using host::PumpMessages;
@@ -181,7 +184,7 @@ int main(int argc, char** argv)
         std::printf("host: scene '%s' failed to start\n", entry->name);
         rc = 4;
     } else {
-        LARGE_INTEGER freq, t0, t1, held0, held1;
+        LARGE_INTEGER freq, t0, t1, held0, held1, steady0 = {};
         QueryPerformanceFrequency(&freq);
         QueryPerformanceCounter(&t0);
         // What was drawn, not what was asked for: a run that stops early
@@ -190,6 +193,8 @@ int main(int argc, char** argv)
         int drawn = 0;
         LONGLONG heldTicks = 0;
         for (int i = 0; i < opt.frames && rc == 0 && !scene->Finished(); ++i) {
+            if (opt.steadyAfter > 0 && i == opt.steadyAfter)
+                QueryPerformanceCounter(&steady0);
             PumpMessages();
             if (scene->Frame(env, i)) {
                 ++drawn;
@@ -208,6 +213,16 @@ int main(int argc, char** argv)
         const double ms =
             1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart - heldTicks) / static_cast<double>(freq.QuadPart);
         std::printf("host: %d frames in %.1f ms (%.1f fps)\n", drawn, ms, ms > 0 ? 1000.0 * drawn / ms : 0.0);
+        // The frames after the first ones, whose one-off costs (the overlay's
+        // font atlas, first uses of shaders and textures) are start-up, not
+        // frame time.
+        if (opt.steadyAfter > 0 && drawn > opt.steadyAfter && steady0.QuadPart != 0) {
+            const int steady = drawn - opt.steadyAfter;
+            const double steadyMs =
+                1000.0 * static_cast<double>(t1.QuadPart - steady0.QuadPart) / static_cast<double>(freq.QuadPart);
+            std::printf("host: steady %d frames in %.1f ms (%.1f fps)\n", steady, steadyMs,
+                        steadyMs > 0 ? 1000.0 * steady / steadyMs : 0.0);
+        }
         if (rc == 0 && !opt.screenshot.empty())
             rc = HoldAndCapture(*scene, env, opt.frames - 1, opt.screenshot);
         if (rc == 0)

@@ -29,5 +29,19 @@ bench_run() {
   return 1
 }
 
-# The frame rate of a "... N frames in T ms (F fps)" line; empty when none.
-bench_fps() { sed -nE 's/.* frames in [0-9.]+ ms \(([0-9.]+) fps\).*/\1/p' | tail -n 1; }
+# Frames left out of the compared figure at the start of every run (module,
+# platform and bare programs alike): one-off costs such as the overlay's font
+# atlas and first uses of shaders are start-up, not frame time.
+BENCH_STEADY_AFTER=${NEXIL_BENCH_STEADY_AFTER:-30}
+
+# The frame rate of the last "... steady N frames in T ms (F fps)" line, or of
+# the last "... N frames in T ms (F fps)" line without one; empty when none.
+bench_fps() {
+  local _bench_in _bench_fps
+  _bench_in=$(cat)
+  _bench_fps=$(sed -nE 's/.* steady [0-9]+ frames in [0-9.]+ ms \(([0-9.]+) fps\).*/\1/p' <<<"$_bench_in" | tail -n 1)
+  [ -n "$_bench_fps" ] || _bench_fps=$(bench_fps_all <<<"$_bench_in")
+  echo "$_bench_fps"
+}
+# The frame rate over all frames, start-up included.
+bench_fps_all() { grep -v ' steady ' | sed -nE 's/.* frames in [0-9.]+ ms \(([0-9.]+) fps\).*/\1/p' | tail -n 1; }

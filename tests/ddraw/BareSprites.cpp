@@ -43,10 +43,12 @@ IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device, int w, int h, F pixel, 
 
 int main(int argc, char** argv)
 {
-    int frames = 300, sprites = 200, width = 800, height = 600;
+    int frames = 300, sprites = 200, width = 800, height = 600, steadyAfter = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--frames"))
             frames = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--steady-after"))
+            steadyAfter = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--sprites"))
             sprites = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--size"))
@@ -69,7 +71,10 @@ int main(int argc, char** argv)
         return 3;
 
     const double start = testsupport::NowMs();
+    double steadyStart = 0;
     for (int frame = 0; frame < frames; ++frame) {
+        if (steadyAfter > 0 && frame == steadyAfter)
+            steadyStart = testsupport::NowMs();
         testsupport::PumpMessages();
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203858, 0.0f, 0);
         const D3DRECT bar = {16, height - 48, width - 16, height - 16};
@@ -98,6 +103,7 @@ int main(int argc, char** argv)
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
     testsupport::PrintFrames(frames, testsupport::NowMs() - start);
+    testsupport::PrintSteadyFrames(frames, steadyAfter, steadyStart);
     sprite->Release();
     sheet->Release();
     picture->Release();

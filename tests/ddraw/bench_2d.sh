@@ -17,22 +17,23 @@ printf 'Width %s\r\nHeight %s\r\n' "${size%x*}" "${size#*x}" >"$work/config.ini"
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/benchlib.sh"
 best() { sort -g | tail -n 1; }
 host_done='^host: done \(0\)' bare_done='^verdict: pass'
-module=() wine=() floor=()
+module=() wine=() floor=() all=()
 for ((r = 0; r < rounds; r++)); do
   bench_run m "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 --frames $frames \
-    --size $size || exit 1
+    --size $size --steady-after $BENCH_STEADY_AFTER || exit 1
   echo "$m" | grep -q "(module)" || { echo "bench: module run did not use the module" >&2; echo "$m" >&2; exit 1; }
-  module+=("$(echo "$m" | bench_fps)")
+  module+=("$(echo "$m" | bench_fps)") all+=("m $(echo "$m" | bench_fps_all)")
   bench_run w "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 \
-    --frames $frames --size $size || exit 1
+    --frames $frames --size $size --steady-after $BENCH_STEADY_AFTER || exit 1
   echo "$w" | grep -q "(platform)" || {
     echo "bench: platform run did not use the platform" >&2
     echo "$w" >&2
     exit 1
   }
-  wine+=("$(echo "$w" | bench_fps)")
-  bench_run b "$bare_done" "$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size || exit 1
-  floor+=("$(echo "$b" | bench_fps)")
+  wine+=("$(echo "$w" | bench_fps)") all+=("p $(echo "$w" | bench_fps_all)")
+  bench_run b "$bare_done" "$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size \
+    --steady-after $BENCH_STEADY_AFTER || exit 1
+  floor+=("$(echo "$b" | bench_fps)") all+=("b $(echo "$b" | bench_fps_all)")
 done
 for v in "${module[@]}" "${wine[@]}" "${floor[@]}"; do
   [ -n "$v" ] || { echo "bench: a run printed no frame rate" >&2; exit 1; }
@@ -40,7 +41,8 @@ done
 fm=$(printf '%s\n' "${module[@]}" | best)
 fw=$(printf '%s\n' "${wine[@]}" | best)
 fb=$(printf '%s\n' "${floor[@]}" | best)
-echo "rounds: module ${module[*]} | platform ${wine[*]} | bare ${floor[*]} (fps)" >&2
+echo "rounds: module ${module[*]} | platform ${wine[*]} | bare ${floor[*]} (fps after $BENCH_STEADY_AFTER frames)" >&2
+echo "rounds over all frames, start-up included: ${all[*]} (fps)" >&2
 echo "ddraw2d.fps_module: $fm"
 echo "ddraw2d.fps_wine: $fw"
 awk -v m="$fm" -v w="$fw" 'BEGIN { printf "ddraw2d.fps_ratio: %.3f\n", m / w }'

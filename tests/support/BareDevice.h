@@ -122,4 +122,16 @@ inline void PrintFrames(int frames, double ms)
     std::printf("bare: %d frames in %.1f ms (%.1f fps)\n", frames, ms, ms > 0 ? 1000.0 * frames / ms : 0.0);
 }
 
+// The same for the frames after the first `skipped` (started at
+// `steadyStartMs`), printed only when there are any: the figure the
+// benchmarks compare, as the module's start-up costs are not frame time.
+inline void PrintSteadyFrames(int frames, int skipped, double steadyStartMs)
+{
+    if (skipped <= 0 || frames <= skipped || steadyStartMs <= 0)
+        return;
+    const double ms = NowMs() - steadyStartMs;
+    std::printf("bare: steady %d frames in %.1f ms (%.1f fps)\n", frames - skipped, ms,
+                ms > 0 ? 1000.0 * (frames - skipped) / ms : 0.0);
+}
+
 } // namespace testsupport

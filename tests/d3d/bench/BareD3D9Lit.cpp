@@ -119,6 +119,7 @@ D3DLIGHT9 PointLight(float r, float g, float b, float x, float z)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
+    const int steadyAfter = argc > 2 ? std::atoi(argv[2]) : 0;
     testsupport::BareDeviceOptions options;
     options.width = 800;
     options.height = 600;
@@ -172,7 +173,10 @@ int main(int argc, char** argv)
     }
 
     const double start = testsupport::NowMs();
+    double steadyStart = 0;
     for (int f = 0; f < frames; ++f) {
+        if (steadyAfter > 0 && f == steadyAfter)
+            steadyStart = testsupport::NowMs();
         testsupport::PumpMessages();
         const float t = f * 0.05f;
         D3DLIGHT9 p1 = PointLight(0.8f, 0.4f, 0.15f, 5.0f * std::cos(t), 5.0f * std::sin(t));
@@ -209,6 +213,7 @@ int main(int argc, char** argv)
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
     testsupport::PrintFrames(frames, testsupport::NowMs() - start);
+    testsupport::PrintSteadyFrames(frames, steadyAfter, steadyStart);
     crate->Release();
     ground->Release();
     std::printf("verdict: pass\n");

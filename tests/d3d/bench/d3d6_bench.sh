@@ -22,17 +22,18 @@ host_done='^host: done \(0\)'
 module=0 wine=0 floor=0
 for round in 1 2 3; do
   bench_run out "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 3d-lit --frames $frames \
-    --size $size || exit 1
-  m=$(bench_fps <<<"$out")
+    --size $size --steady-after $BENCH_STEADY_AFTER || exit 1
+  m=$(bench_fps <<<"$out") ma=$(bench_fps_all <<<"$out")
   [ -n "$m" ] || { echo "bench: the module run printed no frame rate" >&2; exit 1; }
   bench_run out "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 3d-lit \
-    --frames $frames --size $size || exit 1
-  w=$(bench_fps <<<"$out")
+    --frames $frames --size $size --steady-after $BENCH_STEADY_AFTER || exit 1
+  w=$(bench_fps <<<"$out") wa=$(bench_fps_all <<<"$out")
   [ -n "$w" ] || { echo "bench: the platform run printed no frame rate" >&2; exit 1; }
-  bench_run out '^verdict: pass' "$runner" --screen $size -- "$bare" $frames || exit 1
-  b=$(bench_fps <<<"$out")
+  bench_run out '^verdict: pass' "$runner" --screen $size -- "$bare" $frames $BENCH_STEADY_AFTER || exit 1
+  b=$(bench_fps <<<"$out") ba=$(bench_fps_all <<<"$out")
   [ -n "$b" ] || { echo "bench: the bare Direct3D 9 run printed no frame rate" >&2; exit 1; }
-  echo "round $round: module ${m:-none} fps, platform ${w:-none} fps, bare Direct3D 9 ${b:-none} fps" >&2
+  echo "round $round: module ${m:-none} fps, platform ${w:-none} fps, bare Direct3D 9 ${b:-none} fps" \
+    "(after $BENCH_STEADY_AFTER frames; over all frames, start-up included: $ma, $wa, $ba)" >&2
   module=$(best "$module" "${m:-0}"); wine=$(best "$wine" "${w:-0}"); floor=$(best "$floor" "${b:-0}")
 done
 
