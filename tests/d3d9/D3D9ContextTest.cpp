@@ -8,6 +8,7 @@
 #include "tests/support/DeviceContextBed.h"
 #include "tests/support/CountingFactory.h"
 #include "tests/support/DeviceLossHook.h"
+#include "tests/support/FixedWidescreen.h"
 
 #include <d3dx9.h>
 #include <imgui.h>
@@ -798,39 +799,12 @@ TEST(OverlayFonts, FaceNamesMatchRegistryNamesByPrefix)
     EXPECT_GT(path.size(), std::strlen(windows) + 7) << "a file name follows the folder";
 }
 
-// The widescreen service as the device context sees it.
-class FakeWidescreen final : public PluginSDK::ObjectImpl<PluginSDK::IWidescreen> {
-public:
-    FakeWidescreen(int w, int h, bool fullScreen) : w_(w), h_(h), fullScreen_(fullScreen) {}
-    int32_t PLUGINSDK_CALL QueryInterface(const char* name, void** out) override
-    {
-        if (std::strcmp(name, "IWidescreen") == 0 || std::strcmp(name, "IObject") == 0)
-            return Answer(static_cast<PluginSDK::IWidescreen*>(this), out);
-        return 0;
-    }
-    const char* PLUGINSDK_CALL GetInterfaceName() override { return "FakeWidescreen"; }
-    void PLUGINSDK_CALL GetGameVersion(uint8_t*, uint8_t*, uint8_t*) override {}
-    int32_t PLUGINSDK_CALL GetGameVersionString(char*, int32_t) override { return 0; }
-    void PLUGINSDK_CALL GetGameResolution(int32_t* w, int32_t* h) override
-    {
-        *w = w_;
-        *h = h_;
-    }
-    bool PLUGINSDK_CALL IsFullScreen() override { return fullScreen_; }
-    void PLUGINSDK_CALL SetGameInterfaceVisible(bool) override {}
-    PluginSDK::GameCamera* PLUGINSDK_CALL GetCamera() override { return nullptr; }
-
-private:
-    int w_, h_;
-    bool fullScreen_;
-};
-
 template <bool FullScreen>
 class WidescreenContextTest : public DeviceContextTest {
 protected:
     void BeforeInitialize() override
     {
-        ASSERT_EQ(context_->AddService("IWidescreen", new FakeWidescreen(512, 384, FullScreen)), 1);
+        ASSERT_EQ(context_->AddService("IWidescreen", new testsupport::FixedWidescreen(512, 384, FullScreen)), 1);
     }
 };
 typedef WidescreenContextTest<false> WindowedWidescreenTest;

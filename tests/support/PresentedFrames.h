@@ -9,6 +9,7 @@
 #include "sdk/IWidescreen.h"
 #include "sdk/ObjectImpl.h"
 #include "sdk/PluginHelpers.h"
+#include "tests/support/FixedWidescreen.h"
 #include "tests/support/PixelProbe.h"
 
 #include <windows.h>
@@ -18,40 +19,6 @@
 #include <functional>
 
 namespace testsupport {
-
-// A windowed game of the given size.
-class FixedWidescreen final : public PluginSDK::ObjectImpl<PluginSDK::IWidescreen> {
-public:
-    FixedWidescreen(int32_t width, int32_t height) : width_(width), height_(height) {}
-    int32_t PLUGINSDK_CALL QueryInterface(const char* name, void** out) override
-    {
-        if (name && (std::strcmp(name, "IWidescreen") == 0 || std::strcmp(name, "IObject") == 0))
-            return Answer(static_cast<PluginSDK::IWidescreen*>(this), out);
-        return 0;
-    }
-    const char* PLUGINSDK_CALL GetInterfaceName() override { return "FixedWidescreen"; }
-    void PLUGINSDK_CALL GetGameVersion(uint8_t* major, uint8_t* minor, uint8_t* build) override
-    {
-        *major = *minor = *build = 0;
-    }
-    int32_t PLUGINSDK_CALL GetGameVersionString(char* buffer, int32_t size) override
-    {
-        if (buffer && size > 0)
-            buffer[0] = '\0';
-        return 0;
-    }
-    void PLUGINSDK_CALL GetGameResolution(int32_t* width, int32_t* height) override
-    {
-        *width = width_;
-        *height = height_;
-    }
-    bool PLUGINSDK_CALL IsFullScreen() override { return false; }
-    void PLUGINSDK_CALL SetGameInterfaceVisible(bool) override {}
-    PluginSDK::GameCamera* PLUGINSDK_CALL GetCamera() override { return nullptr; }
-
-private:
-    int32_t width_, height_;
-};
 
 // Presents frames of the device context on a background colour and keeps
 // the back buffer as it was when the frame was about to be presented. The
