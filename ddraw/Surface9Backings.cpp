@@ -191,8 +191,10 @@ HardwareSurface9Wrapper::ShaderFor(const SpriteBatch::KeyState& state) const
 HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
 {
     context_->UnwatchZeroTarget(this);
+    recordEnd_ = RecordEnd::Dropped; // nobody sees these pixels any more
     if (context_->PendingDrawing() == this)
         context_->FinishPendingDrawing();
+    ClearRecord();
     dcSurface_ = nullptr;
     if (spriteId_)
         context_->ReleaseResource(spriteId_);
@@ -207,6 +209,7 @@ HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
 void HardwareSurface9Wrapper::GetSurface(IDirect3DSurface9** out)
 {
     // Whoever asks may read the pixels or draw with the device.
+    SettleRecord();
     MakePendingClear();
     *out = SurfaceOf(context_, resourceId_, texture_).Detach();
 }
@@ -340,6 +343,8 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
 {
     if (!source || !sourceRect || !destinationRect)
         return E_INVALIDARG;
+    if (recordOwed_)
+        SettleRecord();
     ForgetZeros();
     if (DrawingWaitsForReset())
         return DD_OK;
@@ -348,14 +353,40 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
     // from a source holding only such pixels nothing lands.
     if (kind_ == kSurfacePrimary && hardwareSource && hardwareSource->HoldsOnlyZero())
         return DD_OK;
-    if (hardwareSource)
-        hardwareSource->MakePendingClear(); // its texture is read below
     const SpriteBatch::KeyState state = {sourceKey != nullptr, sourceKey ? sourceKey->dwColorSpaceLowValue : 0,
                                          destinationKey != nullptr,
                                          destinationKey ? destinationKey->dwColorSpaceLowValue : 0};
+    // The end of the usual 2D frame: the recorded back buffer lands on the
+    // frame buffer as it would have on the back buffer, and is not copied.
+    if (hardwareSource && TakesRecordOf(hardwareSource, *sourceRect, *destinationRect, state)) {
+        hardwareSource->EndRecord(RecordEnd::OntoFrameBuffer);
+        return DD_OK;
+    }
+    if (hardwareSource) {
+        // Its texture is read below.
+        if (hardwareSource != this)
+            hardwareSource->SettleRecord();
+        hardwareSource->MakePendingClear();
+    }
+    IDirect3DTexture9* sourceTexture = hardwareSource ? hardwareSource->PeekTexture() : nullptr;
+    if (recording_) {
+        // A destination key reads pixels the record has not drawn yet.
+        if (sourceTexture && hardwareSource != this && !destinationKey && deferDrawing_) {
+            record_.emplace_back();
+            RecordedStep& step = record_.back();
+            step.fill = false;
+            step.allOfIt = false;
+            step.colour = 0;
+            step.state = state;
+            step.texture = ComPtr<IDirect3DTexture9>(sourceTexture);
+            step.sourceRect = *sourceRect;
+            step.rect = *destinationRect;
+            return DD_OK;
+        }
+        EndRecord(RecordEnd::OntoTexture);
+    }
     // The common case of a 2D screen: one more sprite onto the surface whose
     // batch is waiting, with the same key. It joins the batch.
-    IDirect3DTexture9* sourceTexture = hardwareSource ? hardwareSource->PeekTexture() : nullptr;
     if (sourceTexture && hardwareSource != this && context_->PendingDrawing() == this && batch_.State() == state) {
         batch_.Queue(sourceTexture, *sourceRect, *destinationRect);
         if (!deferDrawing_)
@@ -396,9 +427,25 @@ HRESULT HardwareSurface9Wrapper::Blt(ISurface9Wrapper* source, const RECT* sourc
     return DD_OK;
 }
 
-// Draws the waiting sprites; until now the device was untouched.
+// Draws the waiting sprites or the record; until now the device was
+// untouched.
 void HardwareSurface9Wrapper::Finish()
 {
+    if (recording_) {
+        recording_ = false;
+        switch (recordEnd_) {
+        case RecordEnd::OntoTexture:
+            PlayRecord(OwnSurface().Get());
+            ClearRecord();
+            break;
+        case RecordEnd::OntoFrameBuffer:
+            PlayRecord(static_cast<IDirect3DSurface9*>(context_->PeekResource(context_->GetFrameBufferId())));
+            recordOwed_ = true; // until the whole fill that follows
+            break;
+        case RecordEnd::Dropped: ClearRecord(); break;
+        }
+        return;
+    }
     ComPtr<IDirect3DSurface9> target;
     if (texture_) {
         if (IDirect3DTexture9* t = PeekTexture())
@@ -415,8 +462,134 @@ void HardwareSurface9Wrapper::Finish()
                 shader);
 }
 
+// --- the record ------------------------------------------------------------------
+
+bool HardwareSurface9Wrapper::StartsRecord() const
+{
+    // Without a Direct3D device only, which would draw into the texture
+    // unseen and before the record.
+    return recordDrawing_ && deferDrawing_ && renderTarget_ && texture_ && !context_->IsDeviceLost();
+}
+
+void HardwareSurface9Wrapper::StartRecord(const RECT* rect, DWORD colour)
+{
+    ClearRecord();
+    AddRecordedFill(rect, colour);
+    recording_ = true;
+    context_->SetPendingDrawing(this); // whatever else waits is drawn first
+}
+
+void HardwareSurface9Wrapper::AddRecordedFill(const RECT* rect, DWORD colour)
+{
+    if (IsWhole(rect))
+        record_.clear(); // all of it is overwritten
+    record_.emplace_back();
+    RecordedStep& step = record_.back();
+    step.fill = true;
+    step.allOfIt = rect == nullptr;
+    step.colour = colour;
+    step.state = SpriteBatch::KeyState{FALSE, 0, FALSE, 0};
+    step.texture = nullptr;
+    step.sourceRect = RECT{0, 0, 0, 0};
+    step.rect = rect ? *rect : RECT{0, 0, 0, 0};
+}
+
+void HardwareSurface9Wrapper::EndRecord(RecordEnd end)
+{
+    if (!recording_)
+        return;
+    recordEnd_ = end;
+    if (context_->PendingDrawing() == this)
+        context_->FinishPendingDrawing();
+    else
+        Finish();
+    recordEnd_ = RecordEnd::OntoTexture;
+}
+
+void HardwareSurface9Wrapper::SettleRecord()
+{
+    EndRecord(RecordEnd::OntoTexture);
+    if (!recordOwed_)
+        return;
+    PlayRecord(OwnSurface().Get());
+    ClearRecord();
+}
+
+void HardwareSurface9Wrapper::ClearRecord()
+{
+    record_.clear();
+    recordOwed_ = false;
+}
+
+void HardwareSurface9Wrapper::PlayRecord(IDirect3DSurface9* target)
+{
+    IDirect3DDevice9* device = context_->PeekDevice();
+    if (!device || !target)
+        return;
+    ID3DXSprite* sprite = static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_));
+    const size_t count = record_.size();
+    size_t i = 0;
+    while (i < count) {
+        const RecordedStep& step = record_[i];
+        if (step.fill) {
+            DeviceStateSaver saved(device, {DeviceState::RenderTargetOf(0)});
+            saved.SetRenderTarget(0, target);
+            if (step.allOfIt) {
+                device->Clear(0, nullptr, D3DCLEAR_TARGET, step.colour, 0.0f, 0);
+            } else {
+                const D3DRECT r = {step.rect.left, step.rect.top, step.rect.right, step.rect.bottom};
+                device->Clear(1, &r, D3DCLEAR_TARGET, step.colour, 0.0f, 0);
+            }
+            ++i;
+            continue;
+        }
+        const SpriteBatch::KeyState state = step.state;
+        batch_.SetState(state);
+        for (; i < count && !record_[i].fill && record_[i].state == state; ++i)
+            batch_.Queue(record_[i].texture.Get(), record_[i].sourceRect, record_[i].rect);
+        const CompiledShader& compiled = ShaderFor(state);
+        const SpriteBatch::Shader shader = {compiled.shader.Get(), compiled.constants.Get(), kind_ == kSurfacePrimary,
+                                            nullptr};
+        batch_.Draw(device, sprite, target, shader);
+    }
+}
+
+bool HardwareSurface9Wrapper::IsExactlyWhole(const RECT& rect) const
+{
+    D3DSURFACE_DESC desc;
+    bool known = false;
+    if (IDirect3DTexture9* texture = PeekTexture())
+        known = SUCCEEDED(texture->GetLevelDesc(0, &desc));
+    else if (IUnknown* own = frameBuffer_ ? context_->PeekResource(resourceId_) : nullptr)
+        known = SUCCEEDED(static_cast<IDirect3DSurface9*>(own)->GetDesc(&desc));
+    return known && rect.left == 0 && rect.top == 0 && rect.right == static_cast<LONG>(desc.Width) &&
+        rect.bottom == static_cast<LONG>(desc.Height);
+}
+
+bool HardwareSurface9Wrapper::TakesRecordOf(HardwareSurface9Wrapper* source, const RECT& sourceRect,
+                                            const RECT& destinationRect, const SpriteBatch::KeyState& state) const
+{
+    return frameBuffer_ && source != this && source->recording_ &&
+        CopiesPlainly(source, sourceRect, destinationRect, state) && source->IsExactlyWhole(sourceRect) &&
+        IsExactlyWhole(destinationRect);
+}
+
 HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
 {
+    if (recordOwed_) {
+        if (IsWhole(rect))
+            ClearRecord(); // nothing of it shows any more
+        else
+            SettleRecord();
+    }
+    if (recording_) {
+        // Fills of 0 would break the promise of no zero pixel.
+        if (colour != 0 && deferDrawing_) {
+            AddRecordedFill(rect, colour);
+            return DD_OK;
+        }
+        EndRecord(IsWhole(rect) ? RecordEnd::Dropped : RecordEnd::OntoTexture);
+    }
     ComPtr<IDirect3DSurface9> own = OwnSurface();
     if (!own)
         return DD_OK;
@@ -444,6 +617,10 @@ HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
         if (IsWhole(rect)) {
             filledWithoutZero_ = true;
             fillResetCount_ = context_->ResetCount();
+            if (StartsRecord()) {
+                StartRecord(rect, colour);
+                return DD_OK;
+            }
         }
     }
     {
@@ -473,6 +650,7 @@ HRESULT HardwareSurface9Wrapper::GetDC(HDC* dc)
 {
     if (!dc)
         return DDERR_INVALIDPARAMS;
+    SettleRecord();
     dcSurface_ = DcSurface();
     if (!dcSurface_)
         return DDERR_SURFACELOST;

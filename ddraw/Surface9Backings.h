@@ -18,6 +18,13 @@ class D3D9Context;
 // Sprite blits onto a render target wait in a sprite batch until something
 // else reaches the device through the device context, which then finishes
 // the batch as the pending drawing.
+//
+// A texture render target filled whole with a colour other than 0 goes
+// further: it records its fills and sprite blits instead of drawing them.
+// The record is its pending drawing and is played onto the texture when
+// anything needs the pixels. The plain whole copy onto the primary plays it
+// onto the frame buffer instead: a 2D frame then costs no copy of the whole
+// screen, and the fill of 0 after the present makes the texture right.
 class HardwareSurface9Wrapper final : public ISurface9Wrapper, private IPendingDrawing, private IZeroTarget {
 public:
     HardwareSurface9Wrapper(D3D9Context* context, UINT width, UINT height, D3DFORMAT format, int kind,
@@ -48,6 +55,12 @@ public:
     // drawing by the device while bound (watched through the device
     // context) and no reset. Such a surface adds nothing to the primary.
     bool HoldsOnlyZero() const;
+    // Whether whole fills start a record (on unless switched off, to compare
+    // pictures drawn both ways).
+    void SetRecordDrawing(bool on) { recordDrawing_ = on; }
+    // Plays onto the texture what a record still owes it: after a plain copy
+    // onto the primary whose present failed, no fill of 0 follows.
+    void SettleRecord();
 
 private:
     // The colour-key shader in its general form (ps_main) and in the forms
@@ -59,7 +72,34 @@ private:
         ComPtr<ID3DXConstantTable> constants;
     };
 
+    // One recorded fill or sprite blit.
+    struct RecordedStep {
+        bool fill;
+        bool allOfIt; // a fill without a rectangle
+        DWORD colour;
+        SpriteBatch::KeyState state;
+        ComPtr<IDirect3DTexture9> texture;
+        RECT sourceRect;
+        RECT rect; // where it lands
+    };
+    // Where Finish puts a record.
+    enum class RecordEnd { OntoTexture, OntoFrameBuffer, Dropped };
+
     void Finish() override;
+    bool StartsRecord() const;
+    void StartRecord(const RECT* rect, DWORD colour);
+    void AddRecordedFill(const RECT* rect, DWORD colour);
+    // Ends the record through the device context, which finishes it as the
+    // pending drawing.
+    void EndRecord(RecordEnd end);
+    // Draws the record onto `target` in order: each run of sprites with one
+    // key state as the batch it would have been, fills in between.
+    void PlayRecord(IDirect3DSurface9* target);
+    void ClearRecord();
+    // The plain whole copy of a recording source onto the frame buffer.
+    bool TakesRecordOf(HardwareSurface9Wrapper* source, const RECT& sourceRect, const RECT& destinationRect,
+                       const SpriteBatch::KeyState& state) const;
+    bool IsExactlyWhole(const RECT& rect) const;
     void DrawnOn() override;
     // Ends the zero mark; the clear it stands for is made first unless the
     // caller overwrites the whole surface.
@@ -102,7 +142,12 @@ private:
     bool holdsOnlyZero_ = false;     // see HoldsOnlyZero
     bool clearPending_ = false;      // held only while holdsOnlyZero_: the zeros are not written yet
     uint32_t zeroResetCount_ = 0;    // the context's reset count at the zero fill
-    std::vector<uint32_t> scratch_;  // CPU fallback buffers
+    bool recordDrawing_ = true;      // see SetRecordDrawing
+    bool recording_ = false;         // the record is the pending drawing
+    bool recordOwed_ = false;        // played elsewhere; the texture does not hold it
+    RecordEnd recordEnd_ = RecordEnd::OntoTexture;
+    std::vector<RecordedStep> record_; // kept from frame to frame, as its storage
+    std::vector<uint32_t> scratch_;    // CPU fallback buffers
     std::vector<int> scratchColumns_;
     std::vector<int> scratchRows_;
 };

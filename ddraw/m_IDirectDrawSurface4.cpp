@@ -235,6 +235,7 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Blt(LPRECT destinationRect, LPD
         const RECT rect = destinationRect ? *destinationRect : WholeRect();
         if (!backing_)
             return kNoBacking;
+        AllowDeferredDrawing();
         backing_->ColorFill(&rect, effects->dwFillColor);
         return DD_OK;
     }
@@ -268,17 +269,21 @@ HRESULT STDMETHODCALLTYPE m_IDirectDrawSurface4::Blt(LPRECT destinationRect, LPD
 
     if (kind_ != kSurfacePrimary)
         return DD_OK;
-    if (FAILED(Present(dst)))
+    if (FAILED(Present(dst))) {
+        // The back buffer keeps what it showed; no clear follows.
+        if (HardwareSurface9Wrapper* hardware = dynamic_cast<HardwareSurface9Wrapper*>(from->backing_.get()))
+            hardware->SettleRecord();
         return DDERR_SURFACELOST;
+    }
     from->backing_->ColorFill(&src, 0);
     return DD_OK;
 }
 
 void m_IDirectDrawSurface4::AllowDeferredDrawing()
 {
-    // Sprite blits may wait for the next use of the device only while the
-    // family has no Direct3D device: that device draws without asking the
-    // device context, and waiting sprites would land after its drawing.
+    // Sprite blits and fills may wait for the next use of the device only
+    // while the family has no Direct3D device: that device draws without
+    // asking the device context, and waiting drawing would land after its.
     if (HardwareSurface9Wrapper* hardware = dynamic_cast<HardwareSurface9Wrapper*>(backing_.get()))
         hardware->SetDeferDrawing(!family_ || !family_->Find(kIidDirect3DDevice3));
 }
