@@ -50,6 +50,7 @@ enum class Step {
     SpriteFromTarget, // a sprite from a render-target surface
     Present,          // the whole back buffer onto the primary
     PresentFails,     // the same, its present failing once; the game restores
+    PresentLost,      // the same on a lost device; the game restores, resetting it
     PartialPresent,   // a part of the back buffer onto the primary
     GetDC,            // the back buffer's device context, drawn on with GDI
     CopyToOffscreen,  // the whole back buffer onto an off-screen render target
@@ -252,6 +253,15 @@ protected:
             EXPECT_EQ(primary_->Blt(nullptr, back_.Get(), nullptr, DDBLT_WAIT, nullptr), DDERR_SURFACELOST);
             EXPECT_EQ(primary_->Restore(), DD_OK);
             break;
+        case Step::PresentLost:
+            if (!hook_)
+                hook_.reset(new DeviceLossHook(real_));
+            hook_->Lose();
+            EXPECT_EQ(primary_->Blt(nullptr, back_.Get(), nullptr, DDBLT_WAIT, nullptr), DDERR_SURFACELOST);
+            EXPECT_EQ(primary_->Restore(), DD_OK);
+            EXPECT_EQ(hook_->lastResetResult, D3D_OK) << "nothing of the device was held across the reset";
+            Fill(offscreen_.Get(), nullptr, kOffscreenColour); // made anew by the reset
+            break;
         case Step::PartialPresent: {
             RECT part = {kSpriteX - 50, kSpriteY - 10, kSpriteX + 60, kSpriteY + 40};
             EXPECT_EQ(primary_->Blt(&part, back_.Get(), &part, DDBLT_WAIT, nullptr), DD_OK);
@@ -400,6 +410,11 @@ TEST_F(RecordedBackBufferTest, PicturesAreTheSameWithAndWithoutTheRecord)
         {"a failed present, then a frame that draws in part",
          {S::FillWhole, S::Scaled, S::Sprites, S::PresentFails, S::FillBar, S::Present},
          Texture::SameBothWays,
+         kBackground,
+         true},
+        {"a present on a lost device, then a frame",
+         {S::FillWhole, S::SpriteFromTarget, S::Sprites, S::PresentLost, S::FillWhole, S::Sprites, S::Present},
+         Texture::Either,
          kBackground,
          true},
     };
