@@ -191,7 +191,6 @@ HardwareSurface9Wrapper::ShaderFor(const SpriteBatch::KeyState& state) const
 HardwareSurface9Wrapper::~HardwareSurface9Wrapper()
 {
     context_->UnwatchZeroTarget(this);
-    recordEnd_ = RecordEnd::Dropped; // nobody sees these pixels any more
     if (context_->PendingDrawing() == this)
         context_->FinishPendingDrawing();
     ClearRecord();

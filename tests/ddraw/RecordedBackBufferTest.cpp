@@ -57,6 +57,7 @@ enum class Step {
     Direct3DDevice,   // a Direct3D 6 device made, the back buffer its target
     Direct3DDraw,     // the device draws a quad
     Reset,            // a device loss and the game's restore
+    LetGoOfChain,     // the flip chain released, its texture still held elsewhere
 };
 
 // What the back buffer's own texture must show at the end.
@@ -99,7 +100,7 @@ protected:
             for (Step step : steps)
                 Do(step);
             result.frame = ReadPicture(real_, PeekSurface(device_->GetFrameBufferId(), false));
-            result.texture = ReadPicture(real_, PeekSurface(backing_->ResourceId(), true));
+            result.texture = ReadPicture(real_, held_ ? held_.Get() : PeekSurface(backing_->ResourceId(), true));
             result.offscreen = ReadPicture(real_, PeekSurface(OffscreenBacking()->ResourceId(), true));
         }
         LetGo();
@@ -167,6 +168,7 @@ protected:
     void LetGo()
     {
         hook_.reset();
+        held_ = nullptr;
         level_ = nullptr;
         device3_ = nullptr;
         d3d_ = nullptr;
@@ -288,6 +290,12 @@ protected:
             ASSERT_EQ(device3_->SetRenderTarget(back_.Get(), 0), D3D_OK);
             break;
         case Step::Direct3DDraw: DrawQuad(); break;
+        case Step::LetGoOfChain:
+            held_ = ComPtr<IDirect3DSurface9>(PeekSurface(backing_->ResourceId(), true));
+            backing_ = nullptr;
+            back_ = nullptr;
+            primary_ = nullptr;
+            break;
         case Step::Reset:
             if (!hook_)
                 hook_.reset(new DeviceLossHook(real_));
@@ -332,6 +340,7 @@ protected:
     ComPtr<dx6::IDirect3D3> d3d_;
     ComPtr<dx6::IDirect3DDevice3> device3_;
     ComPtr<IDirect3DSurface9> level_;
+    ComPtr<IDirect3DSurface9> held_; // the back buffer's texture after the chain went
     std::unique_ptr<DeviceLossHook> hook_;
 };
 
@@ -370,6 +379,11 @@ TEST_F(RecordedBackBufferTest, PicturesAreTheSameWithAndWithoutTheRecord)
          {S::FillWhole, S::Sprites, S::FillZeroPart, S::Scaled, S::Present},
          Texture::SameBothWays,
          kBackground,
+         false},
+        {"the flip chain let go of in the middle",
+         {S::FillWhole, S::Sprites, S::Scaled, S::LetGoOfChain},
+         Texture::SameBothWays,
+         0,
          false},
         {"GetDC after drawing", {S::FillWhole, S::Sprites, S::Scaled, S::GetDC}, Texture::SameBothWays, 0, false},
         {"GetDC, then the frame's end",
