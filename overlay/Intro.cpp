@@ -2,6 +2,7 @@
 
 #include <d3dx9core.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "framework/ComPtr.h"
@@ -82,7 +83,8 @@ void Intro::ReleaseFont()
 
 void Intro::OnPresent()
 {
-    switch (schedule_.OnPresent()) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    switch (schedule_.OnPresent(std::chrono::duration_cast<std::chrono::microseconds>(now).count())) {
     case intro::IntroSchedule::Step::Counted: break;
     case intro::IntroSchedule::Step::Draw: Draw(); break;
     case intro::IntroSchedule::Step::Finish:

@@ -29,18 +29,25 @@ bool PLUGINSDK_CALL AddPluginLine(PluginSDK::IString* displayName, PluginSDK::IS
 
 } // namespace
 
-IntroSchedule::Step IntroSchedule::OnPresent()
+IntroSchedule::Step IntroSchedule::OnPresent(int64_t nowMicroseconds)
 {
+    const bool presentedTimeCounts = visible_ && !updatedSincePresent_;
+    const int64_t sinceLast = nowMicroseconds - lastPresentMicroseconds_;
+    lastPresentMicroseconds_ = nowMicroseconds;
+    updatedSincePresent_ = false;
     if (frames_ < kFramesBeforeShown) {
         ++frames_;
         return Step::Counted;
     }
+    if (presentedTimeCounts && sinceLast > 0)
+        elapsedMicroseconds_ += sinceLast;
     visible_ = true;
     return elapsedMicroseconds_ < kDurationMicroseconds ? Step::Draw : Step::Finish;
 }
 
 void IntroSchedule::OnGameUpdate(float delta)
 {
+    updatedSincePresent_ = true;
     if (visible_)
         elapsedMicroseconds_ += std::llround(static_cast<double>(delta) * 1e6);
 }

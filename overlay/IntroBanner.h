@@ -13,6 +13,9 @@ namespace intro {
 
 // Ten presented frames are counted first; then the banner is drawn while the
 // game time since it became visible is below the duration; then it is done.
+// A build without the update hook has no game time: there the time between
+// presented frames that had no game update counts instead, or the banner
+// would stay for good.
 class IntroSchedule {
 public:
     static constexpr int kFramesBeforeShown = 10;
@@ -20,8 +23,8 @@ public:
 
     enum class Step { Counted, Draw, Finish };
 
-    // One presented frame.
-    Step OnPresent();
+    // One presented frame, at `nowMicroseconds` of a steady clock.
+    Step OnPresent(int64_t nowMicroseconds);
     // One game update: the time counts only once the banner is visible.
     void OnGameUpdate(float delta);
 
@@ -32,6 +35,8 @@ public:
 private:
     int frames_ = 0;
     bool visible_ = false;
+    bool updatedSincePresent_ = false;
+    int64_t lastPresentMicroseconds_ = 0;
     // Whole microseconds: summed exactly, whatever precision the FPU keeps
     // (Direct3D 9 sets it to single, where seventy steps of 0.1 s fall short
     // of 7 s).

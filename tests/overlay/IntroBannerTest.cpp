@@ -33,36 +33,63 @@ std::vector<std::string> Lines(const std::string& text)
     }
 }
 
+// Presents one second apart: with a game update in every frame only the game
+// time may count, however long the frames take.
 TEST(IntroSchedule, TenFramesCountedThenShownForSevenSecondsOfGameTime)
 {
     IntroSchedule schedule;
+    int64_t now = 0;
+    const int64_t kSecond = 1000000;
     for (int frame = 1; frame <= 10; ++frame) {
         schedule.OnGameUpdate(1.0f); // game time before the banner shows does not count
-        EXPECT_EQ(schedule.OnPresent(), IntroSchedule::Step::Counted) << "frame " << frame;
+        EXPECT_EQ(schedule.OnPresent(now += kSecond), IntroSchedule::Step::Counted) << "frame " << frame;
         EXPECT_FALSE(schedule.Visible());
     }
     EXPECT_EQ(schedule.Elapsed(), 0.0);
-    EXPECT_EQ(schedule.OnPresent(), IntroSchedule::Step::Draw) << "the eleventh frame draws";
+    schedule.OnGameUpdate(0.0f);
+    EXPECT_EQ(schedule.OnPresent(now += kSecond), IntroSchedule::Step::Draw) << "the eleventh frame draws";
     EXPECT_TRUE(schedule.Visible());
     EXPECT_EQ(schedule.FramesCounted(), 10);
 
     for (int update = 1; update <= 69; ++update) {
         schedule.OnGameUpdate(0.1f);
-        ASSERT_EQ(schedule.OnPresent(), IntroSchedule::Step::Draw) << "after update " << update;
+        ASSERT_EQ(schedule.OnPresent(now += kSecond), IntroSchedule::Step::Draw) << "after update " << update;
     }
     schedule.OnGameUpdate(0.1f);
-    EXPECT_EQ(schedule.OnPresent(), IntroSchedule::Step::Finish) << "gone after the 70th update of 0.1 s";
+    EXPECT_EQ(schedule.OnPresent(now += kSecond), IntroSchedule::Step::Finish) << "gone after the 70th update of 0.1 s";
 }
 
-TEST(IntroSchedule, ManyFramesWithoutGameUpdatesKeepItShown)
+// Without the update hook there is no game time: the time between presented
+// frames without an update counts instead, from the frame that shows it on.
+TEST(IntroSchedule, WithoutGameUpdatesThePresentedTimeCounts)
 {
-    IntroSchedule schedule;
-    for (int frame = 0; frame < 10; ++frame)
-        schedule.OnPresent();
-    for (int frame = 0; frame < 1000; ++frame)
-        ASSERT_EQ(schedule.OnPresent(), IntroSchedule::Step::Draw) << "only game time ends it";
-    schedule.OnGameUpdate(7.0f);
-    EXPECT_EQ(schedule.OnPresent(), IntroSchedule::Step::Finish);
+    struct Case {
+        const char* what;
+        int64_t frameMicroseconds;
+        int updateEvery; // 0: never; n: a game update before every n-th frame (of 0 s)
+        int framesDrawn;  // frames that draw after the ten counted ones
+    };
+    const Case cases[] = {
+        {"60 frames a second, no updates", 16667, 0, 420},   // 7 s / 16.667 ms = 419.99
+        {"one frame a second, no updates", 1000000, 0, 7},
+        {"an update before every other frame", 1000000, 2, 13}, // only the frames without one count
+        {"an update before every frame", 1000000, 1, 1000},     // game time only, which stays 0
+    };
+    for (const Case& c : cases) {
+        IntroSchedule schedule;
+        int64_t now = 5000000; // a clock that did not start at 0
+        for (int frame = 0; frame < 10; ++frame)
+            ASSERT_EQ(schedule.OnPresent(now += 60 * 1000000), IntroSchedule::Step::Counted) << c.what;
+        int drawn = 0;
+        for (int frame = 0; frame < 1000; ++frame) {
+            if (c.updateEvery > 0 && frame % c.updateEvery == 0)
+                schedule.OnGameUpdate(0.0f);
+            if (schedule.OnPresent(now += c.frameMicroseconds) != IntroSchedule::Step::Draw)
+                break;
+            ++drawn;
+        }
+        EXPECT_EQ(drawn, c.framesDrawn) << c.what << ": the long frames before it showed count nothing";
+    }
 }
 
 TEST(IntroTextRect, MovedIntoTheFourByThreeColumnOnlyWhileTheMenuIsStretched)
