@@ -184,16 +184,16 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE p
     return real_->DrawPrimitiveUP(primitiveType, primitiveCount, vertexStreamZeroData, vertexStreamZeroStride);
 }
 
-void m_IDirect3DDevice9::FixInterfaceMesh(const void* vertices, UINT vertexCount, const D3DMATRIX& projection)
+bool m_IDirect3DDevice9::FixInterfaceMesh(const void* vertices, UINT vertexCount, const D3DMATRIX& projection)
 {
     if (!vertices || vertexCount == 0)
-        return;
+        return false;
     const float x = FloatAt(vertices, 0);
     if (x == kWideBarMeshX) {
         D3DMATRIX wider = projection;
         wider._11 *= kWideBarStretch;
         SetTransform(D3DTS_PROJECTION, &wider);
-        return;
+        return true;
     }
     if (x == kPanelMeshX && vertexCount >= kPanelVertices) {
         // Moved in the caller's own vertex data.
@@ -203,6 +203,7 @@ void m_IDirect3DDevice9::FixInterfaceMesh(const void* vertices, UINT vertexCount
         AddToFloatAt(data, 2 * kPanelVertexStride, kPanelShift);
         AddToFloatAt(data, 3 * kPanelVertexStride, kPanelShift);
     }
+    return false;
 }
 
 HRESULT STDMETHODCALLTYPE m_IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType,
@@ -211,14 +212,19 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIV
                                                                      D3DFORMAT indexFormat, const void* data,
                                                                      UINT stride)
 {
+    // The projection is read and put back only around a draw whose mesh
+    // needed another one: put back after every draw, it would make the
+    // runtime take up the transforms anew for each (the widescreen fix of a
+    // projection it already fixed leaves it as it is).
     D3DMATRIX saved;
-    const bool haveSaved = SUCCEEDED(GetTransform(D3DTS_PROJECTION, &saved));
-    if (haveSaved && IsInGameUpdate() && !NexilConfig::GetConfig().main.stretchMainMenu)
-        FixInterfaceMesh(data, vertexCount, saved);
+    bool changed = false;
+    if (IsInGameUpdate() && !NexilConfig::GetConfig().main.stretchMainMenu &&
+        SUCCEEDED(GetTransform(D3DTS_PROJECTION, &saved)))
+        changed = FixInterfaceMesh(data, vertexCount, saved);
     // Without a renderer the draw is not captured: drawn as it came.
     const HRESULT hr = real_->DrawIndexedPrimitiveUP(primitiveType, minVertexIndex, vertexCount, primitiveCount,
                                                      indexData, indexFormat, data, stride);
-    if (haveSaved)
+    if (changed)
         SetTransform(D3DTS_PROJECTION, &saved);
     return hr;
 }

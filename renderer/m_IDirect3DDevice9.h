@@ -216,7 +216,7 @@ public:
 private:
     // The widescreen fixes of the game's interface meshes, by the first
     // vertex's x: a wider projection for this draw, or moved vertices.
-    void FixInterfaceMesh(const void* vertices, UINT vertexCount, const D3DMATRIX& projection);
+    bool FixInterfaceMesh(const void* vertices, UINT vertexCount, const D3DMATRIX& projection);
 
     IDirect3DDevice9* real_;                 // not counted: the device context's reference is ours
     IDirect3DDevice9Ex* extended_ = nullptr; // the same object on the 9Ex path, not counted
