@@ -2,6 +2,12 @@
 //
 //   standin_host.exe [--scene NAME] [--frames N] [--size WxH] [--screenshot FILE.bmp]
 //                    [--first-screenshot FILE.bmp] [--anisotropic] [--list]
+//                    [--steady-after N [--warm-up-ms MS]]
+//
+// --steady-after N also prints the frame rate of the frames after the first
+// N; with --warm-up-ms those first frames last at least MS milliseconds too
+// (the module's welcome banner shows for the first seconds), and as many
+// frames as without it are measured after them.
 //
 // --screenshot captures the last frame, --first-screenshot the first one (a
 // scene that changes over time shows there what the last frame may not).
@@ -18,6 +24,7 @@
 #include "host/GameScreen.h"
 #include "host/Screenshot.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +40,7 @@ struct Options {
     std::string scene = "blank";
     int frames = 60;
     int steadyAfter = 0; // frames left out of the steady figure (0: none printed)
+    int warmUpMs = 0;    // and the time they last at least
     int width = 800;
     int height = 600;
     std::string screenshot;
@@ -57,6 +65,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->frames = std::atoi(argv[++i]);
         else if (std::strcmp(a, "--steady-after") == 0 && hasValue)
             o->steadyAfter = std::atoi(argv[++i]);
+        else if (std::strcmp(a, "--warm-up-ms") == 0 && hasValue)
+            o->warmUpMs = std::atoi(argv[++i]);
         else if (std::strcmp(a, "--size") == 0 && hasValue) {
             if (!ParseSize(argv[++i], &o->width, &o->height))
                 return false;
@@ -73,7 +83,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
         else
             return false;
     }
-    return o->frames >= 0 && o->steadyAfter >= 0;
+    return o->frames >= 0 && o->steadyAfter >= 0 && o->warmUpMs >= 0 && o->warmUpMs <= 600000 &&
+        (o->warmUpMs == 0 || (o->steadyAfter > 0 && o->steadyAfter < o->frames));
 }
 
 using host::PumpMessages;
@@ -120,7 +131,8 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: standin_host [--scene NAME] [--frames N] [--size WxH] "
-                     "[--screenshot FILE.bmp] [--first-screenshot FILE.bmp] [--anisotropic] [--list]\n");
+                     "[--screenshot FILE.bmp] [--first-screenshot FILE.bmp] [--anisotropic] [--list] "
+                     "[--steady-after N [--warm-up-ms MS]]\n");
         return 2;
     }
     int sceneCount = 0;
@@ -192,8 +204,22 @@ int main(int argc, char** argv)
         // first frame's capture).
         int drawn = 0;
         LONGLONG heldTicks = 0;
-        for (int i = 0; i < opt.frames && rc == 0 && !scene->Finished(); ++i) {
-            if (opt.steadyAfter > 0 && i == opt.steadyAfter)
+        const auto elapsedMs = [&] {
+            LARGE_INTEGER now;
+            QueryPerformanceCounter(&now);
+            return 1000.0 * static_cast<double>(now.QuadPart - t0.QuadPart - heldTicks) /
+                static_cast<double>(freq.QuadPart);
+        };
+        // The first frame of the steady figure and the frame after the last.
+        int steadyStart = opt.warmUpMs > 0 ? -1 : opt.steadyAfter;
+        int end = opt.warmUpMs > 0 ? INT_MAX : opt.frames;
+        int i = 0;
+        for (; i < end && rc == 0 && !scene->Finished(); ++i) {
+            if (steadyStart < 0 && i >= opt.steadyAfter && elapsedMs() >= opt.warmUpMs) {
+                steadyStart = i;
+                end = i + (opt.frames - opt.steadyAfter);
+            }
+            if (opt.steadyAfter > 0 && i == steadyStart)
                 QueryPerformanceCounter(&steady0);
             PumpMessages();
             if (scene->Frame(env, i)) {
@@ -216,15 +242,15 @@ int main(int argc, char** argv)
         // The frames after the first ones, whose one-off costs (the overlay's
         // font atlas, first uses of shaders and textures) are start-up, not
         // frame time.
-        if (opt.steadyAfter > 0 && drawn > opt.steadyAfter && steady0.QuadPart != 0) {
-            const int steady = drawn - opt.steadyAfter;
+        if (opt.steadyAfter > 0 && steadyStart > 0 && drawn > steadyStart && steady0.QuadPart != 0) {
+            const int steady = drawn - steadyStart;
             const double steadyMs =
                 1000.0 * static_cast<double>(t1.QuadPart - steady0.QuadPart) / static_cast<double>(freq.QuadPart);
             std::printf("host: steady %d frames in %.1f ms (%.1f fps)\n", steady, steadyMs,
                         steadyMs > 0 ? 1000.0 * steady / steadyMs : 0.0);
         }
         if (rc == 0 && !opt.screenshot.empty())
-            rc = HoldAndCapture(*scene, env, opt.frames - 1, opt.screenshot);
+            rc = HoldAndCapture(*scene, env, opt.warmUpMs > 0 ? i - 1 : opt.frames - 1, opt.screenshot);
         if (rc == 0)
             scene->PrintRegions(env);
         scene->Stop(env);
