@@ -33,6 +33,12 @@ bench_run() {
 # platform and bare programs alike): one-off costs such as the overlay's font
 # atlas and first uses of shaders are start-up, not frame time.
 BENCH_STEADY_AFTER=${NEXIL_BENCH_STEADY_AFTER:-30}
+# The stand-in host's runs also leave out their first seconds: the module's
+# welcome banner is drawn over the first seven seconds of presented frames,
+# which steady play does not have. The host then measures as many frames as
+# it would have without the warm-up.
+BENCH_WARM_UP_MS=${NEXIL_BENCH_WARM_UP_MS:-9000}
+BENCH_HOST_STEADY="--steady-after $BENCH_STEADY_AFTER --warm-up-ms $BENCH_WARM_UP_MS"
 
 # The frame rate of the last "... steady N frames in T ms (F fps)" line, or of
 # the last "... N frames in T ms (F fps)" line without one; empty when none.

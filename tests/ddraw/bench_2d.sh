@@ -20,11 +20,11 @@ host_done='^host: done \(0\)' bare_done='^verdict: pass'
 module=() wine=() floor=() all=()
 for ((r = 0; r < rounds; r++)); do
   bench_run m "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 --frames $frames \
-    --size $size --steady-after $BENCH_STEADY_AFTER || exit 1
+    --size $size $BENCH_HOST_STEADY || exit 1
   echo "$m" | grep -q "(module)" || { echo "bench: module run did not use the module" >&2; echo "$m" >&2; exit 1; }
   module+=("$(echo "$m" | bench_fps)") all+=("m $(echo "$m" | bench_fps_all)")
   bench_run w "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 \
-    --frames $frames --size $size --steady-after $BENCH_STEADY_AFTER || exit 1
+    --frames $frames --size $size $BENCH_HOST_STEADY || exit 1
   echo "$w" | grep -q "(platform)" || {
     echo "bench: platform run did not use the platform" >&2
     echo "$w" >&2
@@ -41,7 +41,8 @@ done
 fm=$(printf '%s\n' "${module[@]}" | best)
 fw=$(printf '%s\n' "${wine[@]}" | best)
 fb=$(printf '%s\n' "${floor[@]}" | best)
-echo "rounds: module ${module[*]} | platform ${wine[*]} | bare ${floor[*]} (fps after $BENCH_STEADY_AFTER frames)" >&2
+echo "rounds: module ${module[*]} | platform ${wine[*]} | bare ${floor[*]} (fps after $BENCH_STEADY_AFTER frames;" \
+  "host runs also after $BENCH_WARM_UP_MS ms)" >&2
 echo "rounds over all frames, start-up included: ${all[*]} (fps)" >&2
 echo "ddraw2d.fps_module: $fm"
 echo "ddraw2d.fps_wine: $fw"

@@ -3,6 +3,12 @@
 // boxes under a sun and two point lights, one indexed user-pointer draw per
 // object) made directly on a Direct3D 9 device in an 800x600 window, with a
 // clear and a present per frame. Prints "bare: N frames in X ms (Y fps)".
+//
+//   d3d6_bare_d3d9_lit.exe [FRAMES [STEADY_AFTER [anisotropic]]]
+//
+// With "anisotropic" the ground and the boxes are filtered as the module's
+// device wrapper filters them (a linear minification on stage 0 becomes 16x
+// anisotropic): the same picture the module draws, at the same cost.
 #include "tests/support/BareDevice.h"
 
 #include <windows.h>
@@ -120,6 +126,7 @@ int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
     const int steadyAfter = argc > 2 ? std::atoi(argv[2]) : 0;
+    const bool anisotropic = argc > 3 && std::strcmp(argv[3], "anisotropic") == 0;
     testsupport::BareDeviceOptions options;
     options.width = 800;
     options.height = 600;
@@ -154,6 +161,10 @@ int main(int argc, char** argv)
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    if (anisotropic) {
+        device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 16);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+    }
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);

@@ -2,9 +2,12 @@
 # Frame rate of the heaviest 3D scene ("3d-lit": 3 248 lit, textured
 # triangles in 101 indexed draws a frame) on the module and on the platform's
 # own DirectDraw and Direct3D, and the module's frame time beside a plain
-# Direct3D 9 program making the same draws. The three runs alternate, three
-# times each, in one invocation (the machine is shared: the best run of each
-# counts, so a neighbour's load does not decide the ratio).
+# Direct3D 9 program making the same draws. The runs alternate, three times
+# each, in one invocation (the machine is shared: the best run of each counts,
+# so a neighbour's load does not decide the ratio). The plain program filters
+# as the module does (its device wrapper turns the game's linear
+# minification into 16x anisotropic), so the ratio compares the same picture;
+# the figure against plain linear filtering is printed beside it.
 set -u
 runner=$1 host=$2 bare=$3
 frames=${4:-300}
@@ -19,25 +22,31 @@ best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 > b + 0) ? a : b }'; }
 host_done='^host: done \(0\)'
 
 # A run that failed fails the benchmark before any figure is printed.
-module=0 wine=0 floor=0
+module=0 wine=0 floor=0 linear=0
 for round in 1 2 3; do
   bench_run out "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 3d-lit --frames $frames \
-    --size $size --steady-after $BENCH_STEADY_AFTER || exit 1
+    --size $size $BENCH_HOST_STEADY || exit 1
   m=$(bench_fps <<<"$out") ma=$(bench_fps_all <<<"$out")
   [ -n "$m" ] || { echo "bench: the module run printed no frame rate" >&2; exit 1; }
   bench_run out "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 3d-lit \
-    --frames $frames --size $size --steady-after $BENCH_STEADY_AFTER || exit 1
+    --frames $frames --size $size $BENCH_HOST_STEADY || exit 1
   w=$(bench_fps <<<"$out") wa=$(bench_fps_all <<<"$out")
   [ -n "$w" ] || { echo "bench: the platform run printed no frame rate" >&2; exit 1; }
-  bench_run out '^verdict: pass' "$runner" --screen $size -- "$bare" $frames $BENCH_STEADY_AFTER || exit 1
+  bench_run out '^verdict: pass' "$runner" --screen $size -- "$bare" $frames $BENCH_STEADY_AFTER anisotropic || exit 1
   b=$(bench_fps <<<"$out") ba=$(bench_fps_all <<<"$out")
   [ -n "$b" ] || { echo "bench: the bare Direct3D 9 run printed no frame rate" >&2; exit 1; }
-  echo "round $round: module ${m:-none} fps, platform ${w:-none} fps, bare Direct3D 9 ${b:-none} fps" \
-    "(after $BENCH_STEADY_AFTER frames; over all frames, start-up included: $ma, $wa, $ba)" >&2
+  bench_run out '^verdict: pass' "$runner" --screen $size -- "$bare" $frames $BENCH_STEADY_AFTER || exit 1
+  l=$(bench_fps <<<"$out") la=$(bench_fps_all <<<"$out")
+  [ -n "$l" ] || { echo "bench: the bare Direct3D 9 run (linear) printed no frame rate" >&2; exit 1; }
+  echo "round $round: module ${m:-none} fps, platform ${w:-none} fps, bare Direct3D 9 ${b:-none} fps," \
+    "bare with linear filtering ${l:-none} fps (after $BENCH_STEADY_AFTER frames, host runs also after" \
+    "$BENCH_WARM_UP_MS ms; over all frames, start-up included: $ma, $wa, $ba, $la)" >&2
   module=$(best "$module" "${m:-0}"); wine=$(best "$wine" "${w:-0}"); floor=$(best "$floor" "${b:-0}")
+  linear=$(best "$linear" "${l:-0}")
 done
 
-if awk -v m="$module" -v w="$wine" -v b="$floor" 'BEGIN { exit !(m > 0 && w > 0 && b > 0) }'; then
+if awk -v m="$module" -v w="$wine" -v b="$floor" -v l="$linear" 'BEGIN { exit !(m > 0 && w > 0 && b > 0 && l > 0) }'
+then
   echo "d3d6.lit_triangles_per_frame: 3248"
   echo "d3d6.draws_per_frame: 101"
   echo "d3d6.fps_module: $module"
@@ -45,6 +54,7 @@ if awk -v m="$module" -v w="$wine" -v b="$floor" 'BEGIN { exit !(m > 0 && w > 0 
   awk -v m="$module" -v w="$wine" 'BEGIN { printf "d3d6.fps_ratio: %.3f\n", m / w }'
   # Frame time ratio: (1 / module fps) / (1 / bare fps).
   awk -v m="$module" -v b="$floor" 'BEGIN { printf "d3d6.frame_time_ratio_vs_bare_d3d9: %.3f\n", b / m }'
+  awk -v m="$module" -v l="$linear" 'BEGIN { printf "d3d6.frame_time_ratio_vs_bare_d3d9_linear_filter: %.3f\n", l / m }'
   exit 0
 fi
 echo "d3d6 benchmark: a run gave no frame rate" >&2
