@@ -288,21 +288,36 @@ void m_IDirect3DDevice3::SetFvfIfChanged(DWORD fvf)
         device_->SetFVF(fvf);
 }
 
-HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawPrimitive(dx6::D3DPRIMITIVETYPE type, DWORD fvf, void* vertices,
-                                                            DWORD count, DWORD)
+// What both draws check first: a count that draws something, a device, and
+// one not lost. S_FALSE: go on and draw; anything else is the draw's answer.
+HRESULT m_IDirect3DDevice3::CheckDraw(uint32_t primitives) const
 {
-    const uint32_t primitives = d3d6::PrimitiveCount(type, count);
     if (!d3d6::IsDrawableCount(primitives))
         return E_FAIL;
     if (!device_)
         return kNoDevice;
     if (DeviceLost())
         return D3D_OK;
-    // The vertex format must match the stride: with another format left on
-    // the device, Direct3D 9 would read the game's vertices wrongly and past
-    // the end of its buffer.
+    return S_FALSE;
+}
+
+// The vertex format must match the stride: with another format left on the
+// device, Direct3D 9 would read the game's vertices wrongly and past the end
+// of its buffer. And whoever watches the bound target learns of the draw.
+void m_IDirect3DDevice3::PrepareDraw(DWORD fvf)
+{
     SetFvfIfChanged(fvf);
     NoteDrawingOnBoundTarget(device_.Get());
+}
+
+HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawPrimitive(dx6::D3DPRIMITIVETYPE type, DWORD fvf, void* vertices,
+                                                            DWORD count, DWORD)
+{
+    const uint32_t primitives = d3d6::PrimitiveCount(type, count);
+    const HRESULT checked = CheckDraw(primitives);
+    if (checked != S_FALSE)
+        return checked;
+    PrepareDraw(fvf);
     return device_->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), primitives, vertices,
                                     d3d6::FvfVertexSize(fvf));
 }
@@ -313,14 +328,12 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawIndexedPrimitive(dx6::D3DPRIMI
 {
     if (vertexCount == 0 || indexCount == 0)
         return E_INVALIDARG;
+    // Strips and fans of fewer than three indices, lines of fewer than two,
+    // draw nothing.
     const uint32_t primitives = d3d6::PrimitiveCount(type, indexCount);
-    // Strips and fans of fewer than three indices, lines of fewer than two.
-    if (!d3d6::IsDrawableCount(primitives))
-        return E_FAIL;
-    if (!device_)
-        return kNoDevice;
-    if (DeviceLost())
-        return D3D_OK;
+    const HRESULT checked = CheckDraw(primitives);
+    if (checked != S_FALSE)
+        return checked;
 
     SetIfChanged(D3DRS_LIGHTING, d3d6::IndexedDrawLighting(fvf, flags, materialSet_) ? TRUE : FALSE);
 
@@ -342,8 +355,7 @@ HRESULT STDMETHODCALLTYPE m_IDirect3DDevice3::DrawIndexedPrimitive(dx6::D3DPRIMI
         }
     }
 
-    SetFvfIfChanged(fvf);
-    NoteDrawingOnBoundTarget(device_.Get());
+    PrepareDraw(fvf);
     return device_->DrawIndexedPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(type), 0, vertexCount, primitives, indices,
                                            D3DFMT_INDEX16, vertices, d3d6::FvfVertexSize(fvf));
 }

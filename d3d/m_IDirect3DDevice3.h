@@ -103,6 +103,8 @@ private:
     bool DeviceLost() const;
     void SetIfChanged(D3DRENDERSTATETYPE state, DWORD value);
     void SetFvfIfChanged(DWORD fvf);
+    HRESULT CheckDraw(uint32_t primitives) const;
+    void PrepareDraw(DWORD fvf);
 
     IDirectDrawSurface4* renderTarget_ = nullptr; // not counted
     std::vector<ComPtr<dx6::IDirect3DViewport3>> viewports_;
