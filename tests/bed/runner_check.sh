@@ -80,10 +80,14 @@ check "the driver saw the program's screen" 'sed -n 2p "$folder/runner-driver.tx
 rm -f "$folder/runner-driver.txt"
 check "the driver still running was ended" '! pgrep -fx "$lingerer" >/dev/null'
 
-# Only runs that are still going may hold the root's mounts.
-if [ "$users_before" = 0 ]; then
+# Only runs that are still going may hold the root's mounts and their Xvfb:
+# these are checked only when no other checkout's run was going at the start
+# or is going now.
+users_after=$(ls "$WINE_ROOT.users" 2>/dev/null | wc -l)
+if [ "$users_before" = 0 ] && [ "$users_after" = 0 ]; then
   check "no mount under the root left" '! grep -q " $WINE_ROOT/" /proc/self/mounts'
+  check "no Xvfb of these runs left" '! pgrep -f "Xvfb :[0-9]+ -screen 0 1024x768x24" >/dev/null'
+else
+  echo "skipped: the mount and Xvfb checks (other runs hold the root: $users_before at the start, $users_after now)"
 fi
-check "no Xvfb of these runs left" \
-  '! pgrep -f "Xvfb :[0-9]+ -screen 0 1024x768x24" >/dev/null || [ "$users_before" != 0 ]'
 exit $fail
