@@ -592,8 +592,12 @@ HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
     ComPtr<IDirect3DSurface9> own = OwnSurface();
     if (!own)
         return DD_OK;
-    if (!renderTarget_)
+    if (!renderTarget_) {
+        // Waiting sprites may read this texture: they are drawn from what it
+        // holds now, not from the fill.
+        context_->FinishPendingDrawing();
         return CpuFill(own.Get(), rect, colour);
+    }
     if (DrawingWaitsForReset())
         return DD_OK;
     ComPtr<IDirect3DDevice9> device;

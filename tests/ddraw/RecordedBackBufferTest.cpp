@@ -37,7 +37,8 @@ constexpr DWORD kOffscreenColour = 0x00406080;
 constexpr DWORD kUntouched = 0x00FF8000;
 constexpr DWORD kFrameBefore = 0x00102030; // the frame buffer before a sequence
 constexpr DWORD kDrawn = 0xFF30A050;       // what the Direct3D 6 device draws
-constexpr int kSpriteX = 100, kSpriteY = 60;
+constexpr DWORD kRefill = 0x0080F040;
+constexpr int kSpriteX = 100, kSpriteY = 60, kBelow = 100;
 
 enum class Step {
     FillWhole,        // the background, as every 2D frame begins
@@ -45,6 +46,8 @@ enum class Step {
     FillBar,          // a partial fill of a colour
     FillZeroPart,     // a partial fill of 0
     Sprites,          // colour-keyed sprites, BltFast
+    RefillSprites,    // the sprite sheet filled with one colour
+    SpritesBelow,     // the sprites again, further down
     Scaled,           // a picture stretched three times its size, Blt
     DestinationKeyed, // a sprite drawn only over the background
     SpriteFromTarget, // a sprite from a render-target surface
@@ -227,6 +230,12 @@ protected:
                           DD_OK);
             }
             break;
+        case Step::RefillSprites: Fill(sprites_.Get(), nullptr, kRefill); break;
+        case Step::SpritesBelow: {
+            RECT r = {0, 0, 4, 4};
+            EXPECT_EQ(back_->BltFast(kSpriteX, kSpriteY + kBelow, sprites_.Get(), &r, DDBLTFAST_WAIT), DD_OK);
+            break;
+        }
         case Step::Scaled: {
             RECT to = {kSpriteX - 40, kSpriteY + 30, kSpriteX - 16, kSpriteY + 54};
             EXPECT_EQ(back_->Blt(&to, picture_.Get(), nullptr, DDBLT_WAIT, nullptr), DD_OK);
@@ -356,6 +365,7 @@ TEST_F(RecordedBackBufferTest, PicturesAreTheSameWithAndWithoutTheRecord)
         // whether the sprites show on it.
         DWORD background;
         bool sprites;
+        DWORD below = 0; // the colour of the sprite further down, 0: not checked
     };
     const Case cases[] = {
         {"the usual frame", frame, Texture::Untouched, kBackground, true},
@@ -375,6 +385,12 @@ TEST_F(RecordedBackBufferTest, PicturesAreTheSameWithAndWithoutTheRecord)
          Texture::Untouched,
          kBackground,
          true},
+        {"the sprite sheet filled between its sprites",
+         {S::FillWhole, S::Sprites, S::RefillSprites, S::SpritesBelow, S::Present},
+         Texture::SameBothWays,
+         kBackground,
+         true,
+         kRefill},
         {"a partial fill of 0",
          {S::FillWhole, S::Sprites, S::FillZeroPart, S::Scaled, S::Present},
          Texture::SameBothWays,
@@ -452,6 +468,10 @@ TEST_F(RecordedBackBufferTest, PicturesAreTheSameWithAndWithoutTheRecord)
         if (c.background) {
             EXPECT_EQ(on.frame.At(width_ - 2, 2) & 0xFFFFFF, c.background);
             EXPECT_EQ(on.frame.At(2, height_ - 2) & 0xFFFFFF, c.background);
+        }
+        if (c.below) {
+            EXPECT_EQ(on.frame.At(kSpriteX, kSpriteY + kBelow) & 0xFFFFFF, c.below) << "the sprite below";
+            EXPECT_EQ(off.frame.At(kSpriteX + 3, kSpriteY + kBelow + 3) & 0xFFFFFF, c.below) << "the sprite below";
         }
         if (c.sprites) {
             EXPECT_EQ(on.frame.At(kSpriteX, kSpriteY) & 0xFFFFFF, kBackground) << "a key texel";
