@@ -125,6 +125,20 @@ static HRESULT CpuFill(IDirect3DSurface9* surface, const RECT* rect, DWORD colou
     return DD_OK;
 }
 
+// The device's fill of a render target (all of it without a rectangle),
+// every device state left as it was.
+static void ClearOnDevice(IDirect3DDevice9* device, IDirect3DSurface9* target, const RECT* rect, DWORD colour)
+{
+    DeviceStateSaver saved(device, {DeviceState::RenderTargetOf(0)});
+    saved.SetRenderTarget(0, target);
+    if (rect) {
+        const D3DRECT r = {rect->left, rect->top, rect->right, rect->bottom};
+        device->Clear(1, &r, D3DCLEAR_TARGET, colour, 0.0f, 0);
+    } else {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 0.0f, 0);
+    }
+}
+
 // --- hardware backing ----------------------------------------------------------
 
 HardwareSurface9Wrapper::HardwareSurface9Wrapper(D3D9Context* context, UINT width, UINT height, D3DFORMAT format,
@@ -445,19 +459,17 @@ void HardwareSurface9Wrapper::Finish()
         }
         return;
     }
-    ComPtr<IDirect3DSurface9> target;
-    if (texture_) {
-        if (IDirect3DTexture9* t = PeekTexture())
-            t->GetSurfaceLevel(0, target.Receive());
-    } else if (IUnknown* own = context_->PeekResource(resourceId_)) {
-        target = ComPtr<IDirect3DSurface9>(static_cast<IDirect3DSurface9*>(own));
-    }
-    const CompiledShader& compiled = ShaderFor(batch_.State());
     IDirect3DTexture9* copy =
         destinationCopyId_ ? static_cast<IDirect3DTexture9*>(context_->PeekResource(destinationCopyId_)) : nullptr;
+    DrawBatch(OwnSurface().Get(), copy);
+}
+
+void HardwareSurface9Wrapper::DrawBatch(IDirect3DSurface9* target, IDirect3DTexture9* destinationCopy)
+{
+    const CompiledShader& compiled = ShaderFor(batch_.State());
     const SpriteBatch::Shader shader = {compiled.shader.Get(), compiled.constants.Get(), kind_ == kSurfacePrimary,
-                                        copy};
-    batch_.Draw(context_->PeekDevice(), static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_)), target.Get(),
+                                        destinationCopy};
+    batch_.Draw(context_->PeekDevice(), static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_)), target,
                 shader);
 }
 
@@ -525,20 +537,12 @@ void HardwareSurface9Wrapper::PlayRecord(IDirect3DSurface9* target)
     IDirect3DDevice9* device = context_->PeekDevice();
     if (!device || !target)
         return;
-    ID3DXSprite* sprite = static_cast<ID3DXSprite*>(context_->PeekResource(spriteId_));
     const size_t count = record_.size();
     size_t i = 0;
     while (i < count) {
         const RecordedStep& step = record_[i];
         if (step.fill) {
-            DeviceStateSaver saved(device, {DeviceState::RenderTargetOf(0)});
-            saved.SetRenderTarget(0, target);
-            if (step.allOfIt) {
-                device->Clear(0, nullptr, D3DCLEAR_TARGET, step.colour, 0.0f, 0);
-            } else {
-                const D3DRECT r = {step.rect.left, step.rect.top, step.rect.right, step.rect.bottom};
-                device->Clear(1, &r, D3DCLEAR_TARGET, step.colour, 0.0f, 0);
-            }
+            ClearOnDevice(device, target, step.allOfIt ? nullptr : &step.rect, step.colour);
             ++i;
             continue;
         }
@@ -546,10 +550,7 @@ void HardwareSurface9Wrapper::PlayRecord(IDirect3DSurface9* target)
         batch_.SetState(state);
         for (; i < count && !record_[i].fill && record_[i].state == state; ++i)
             batch_.Queue(record_[i].texture.Get(), record_[i].sourceRect, record_[i].rect);
-        const CompiledShader& compiled = ShaderFor(state);
-        const SpriteBatch::Shader shader = {compiled.shader.Get(), compiled.constants.Get(), kind_ == kSurfacePrimary,
-                                            nullptr};
-        batch_.Draw(device, sprite, target, shader);
+        DrawBatch(target, nullptr);
     }
 }
 
@@ -626,16 +627,7 @@ HRESULT HardwareSurface9Wrapper::ColorFill(const RECT* rect, DWORD colour)
             }
         }
     }
-    {
-        DeviceStateSaver saved(device.Get(), {DeviceState::RenderTargetOf(0)});
-        saved.SetRenderTarget(0, own.Get());
-        if (rect) {
-            const D3DRECT r = {rect->left, rect->top, rect->right, rect->bottom};
-            device->Clear(1, &r, D3DCLEAR_TARGET, colour, 0.0f, 0);
-        } else {
-            device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 0.0f, 0);
-        }
-    }
+    ClearOnDevice(device.Get(), own.Get(), rect, colour);
     return DD_OK;
 }
 

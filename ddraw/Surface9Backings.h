@@ -86,6 +86,8 @@ private:
     enum class RecordEnd { OntoTexture, OntoFrameBuffer, Dropped };
 
     void Finish() override;
+    // Draws the waiting batch onto `target` with the shader form of its keys.
+    void DrawBatch(IDirect3DSurface9* target, IDirect3DTexture9* destinationCopy);
     bool StartsRecord() const;
     void StartRecord(const RECT* rect, DWORD colour);
     void AddRecordedFill(const RECT* rect, DWORD colour);
