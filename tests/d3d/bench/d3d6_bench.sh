@@ -2,15 +2,16 @@
 # Frame rate of the heaviest 3D scene ("3d-lit": 3 248 lit, textured
 # triangles in 101 indexed draws a frame) on the module and on the platform's
 # own DirectDraw and Direct3D, and the module's frame time beside a plain
-# Direct3D 9 program making the same draws. The runs alternate, three times
-# each, in one invocation (the machine is shared: the best run of each counts,
-# so a neighbour's load does not decide the ratio). The plain program filters
+# Direct3D 9 program making the same draws. The runs alternate over
+# NEXIL_BENCH_ROUNDS rounds (5 by default, as for the 2D benchmark) in one
+# invocation (the machine is shared: the best run of each counts, so a
+# neighbour's load does not decide the ratio). The plain program filters
 # as the module does (its device wrapper turns the game's linear
 # minification into 16x anisotropic), so the ratio compares the same picture;
 # the figure against plain linear filtering is printed beside it.
 set -u
 runner=$1 host=$2 bare=$3
-frames=${4:-300}
+frames=${4:-300} rounds=${NEXIL_BENCH_ROUNDS:-5}
 size=800x600
 # The game's resolution comes from config.ini in its working folder.
 work=$(mktemp -d)
@@ -23,7 +24,7 @@ host_done='^host: done \(0\)'
 
 # A run that failed fails the benchmark before any figure is printed.
 module=0 wine=0 floor=0 linear=0
-for round in 1 2 3; do
+for ((round = 1; round <= rounds; round++)); do
   bench_run out "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 3d-lit --frames $frames \
     --size $size $BENCH_HOST_STEADY || exit 1
   m=$(bench_fps <<<"$out") ma=$(bench_fps_all <<<"$out")
