@@ -60,17 +60,15 @@ run_bench() {
     "$script" "$work/runner" "$work/host.exe" "$work/bare.exe" >"$work/out" 2>"$work/err"
 }
 
-# name, calls per run of two rounds (2d: three programs a round; 3d: four, the plain program twice), the figure of
-# a good run.
-benches=("2d 6 ddraw2d.frame_time_ratio_vs_bare_d3d9: 2.000" "3d 8 d3d6.frame_time_ratio_vs_bare_d3d9: 2.000")
+# name, calls per run of two rounds (four programs a round, the plain program twice), the figure of a good run.
+benches=("2d 8 ddraw2d.frame_time_ratio_vs_bare_d3d9: 2.000" "3d 8 d3d6.frame_time_ratio_vs_bare_d3d9: 2.000")
 for b in "${benches[@]}"; do
   read -r name calls figure <<<"$b"
   run_bench "$name"; rc=$?
   [ $rc = 0 ] || fail "$name, every run good: exit code $rc"
   grep -qxF "$figure" "$work/out" || fail "$name, every run good: no '$figure'"
   for outcome in exit-code no-verdict failure-line no-fps; do
-    # A run of round 2 (the 2d module) or round 1's last (the 3d linear bare), the platform run of round 1, the last
-    # bare run.
+    # Round 1's last run (a plain program's), the platform run of round 1, the last run.
     for at in 4 2 "$calls"; do
       plan=()
       for ((i = 1; i <= calls; i++)); do

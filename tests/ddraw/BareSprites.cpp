@@ -3,8 +3,11 @@
 // colour turned into alpha at load), at the same size, with the same present
 // parameters the module uses.
 //
-//   bare_d3d9_sprites.exe [--frames N] [--sprites N] [--size WxH]
+//   bare_d3d9_sprites.exe [--frames N] [--sprites N] [--size WxH] [--frame-buffer]
 // Prints "bare: N frames in X ms (Y fps)".
+// With --frame-buffer the frame is drawn into a render-target texture of the
+// same size and copied onto the back buffer before the present, as the
+// module's frame buffer is: the floor of anything built on such a texture.
 #include "host/scenes/Scene2DPictures.h"
 #include "tests/support/BareDevice.h"
 
@@ -44,15 +47,19 @@ IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device, int w, int h, F pixel, 
 int main(int argc, char** argv)
 {
     int frames = 300, sprites = 200, width = 800, height = 600, steadyAfter = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--frames"))
-            frames = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--steady-after"))
-            steadyAfter = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--sprites"))
-            sprites = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--size"))
-            std::sscanf(argv[i + 1], "%dx%d", &width, &height);
+    bool frameBuffer = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--frame-buffer"))
+            frameBuffer = true;
+        else if (!std::strcmp(argv[i], "--frames") && hasValue)
+            frames = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--steady-after") && hasValue)
+            steadyAfter = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--sprites") && hasValue)
+            sprites = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--size") && hasValue)
+            std::sscanf(argv[++i], "%dx%d", &width, &height);
     }
     testsupport::BareDeviceOptions options;
     options.width = width;
@@ -69,6 +76,18 @@ int main(int argc, char** argv)
     D3DXCreateSprite(device, &sprite);
     if (!picture || !sheet || !sprite)
         return 3;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DTexture9* target = nullptr;
+    IDirect3DSurface9* targetSurface = nullptr;
+    if (frameBuffer) {
+        if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) ||
+            FAILED(device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                         &target, nullptr)) ||
+            FAILED(target->GetSurfaceLevel(0, &targetSurface))) {
+            std::printf("bare: no frame buffer\n");
+            return 3;
+        }
+    }
 
     const double start = testsupport::NowMs();
     double steadyStart = 0;
@@ -76,6 +95,8 @@ int main(int argc, char** argv)
         if (steadyAfter > 0 && frame == steadyAfter)
             steadyStart = testsupport::NowMs();
         testsupport::PumpMessages();
+        if (targetSurface)
+            device->SetRenderTarget(0, targetSurface);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203858, 0.0f, 0);
         const D3DRECT bar = {16, height - 48, width - 16, height - 16};
         device->Clear(1, &bar, D3DCLEAR_TARGET, 0xFFC03030, 0.0f, 0);
@@ -99,11 +120,21 @@ int main(int argc, char** argv)
             sprite->Draw(sheet, &r, nullptr, &p, 0xFFFFFFFF);
         }
         sprite->End();
+        if (targetSurface && (FAILED(device->SetRenderTarget(0, back)) ||
+                              FAILED(device->StretchRect(targetSurface, nullptr, back, nullptr, D3DTEXF_POINT)))) {
+            std::printf("bare: frame buffer copy failed at frame %d\n", frame);
+            return 3;
+        }
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
     testsupport::PrintFrames(frames, testsupport::NowMs() - start);
     testsupport::PrintSteadyFrames(frames, steadyAfter, steadyStart);
+    if (targetSurface) {
+        targetSurface->Release();
+        target->Release();
+        back->Release();
+    }
     sprite->Release();
     sheet->Release();
     picture->Release();
