@@ -51,3 +51,20 @@ bench_fps() {
 }
 # The frame rate over all frames, start-up included.
 bench_fps_all() { grep -v ' steady ' | sed -nE 's/.* frames in [0-9.]+ ms \(([0-9.]+) fps\).*/\1/p' | tail -n 1; }
+
+# bench_measure FPS_VAR ALL_VAR VERDICT RUNNER [RUNNER OPTIONS] -- PROGRAM [ARGS]
+# bench_run, then the run's frame rate (bench_fps) into FPS_VAR and its rate
+# over all frames into ALL_VAR; the output stays in BENCH_OUT. Fails, like a
+# failed run, when the run printed no frame rate.
+bench_measure() {
+  local _bench_fps_var=$1 _bench_all_var=$2 _bench_rate
+  shift 2
+  bench_run BENCH_OUT "$@" || return 1
+  _bench_rate=$(bench_fps <<<"$BENCH_OUT")
+  if [ -z "$_bench_rate" ]; then
+    echo "bench: a run printed no frame rate: ${*:2}" >&2
+    return 1
+  fi
+  printf -v "$_bench_fps_var" '%s' "$_bench_rate"
+  printf -v "$_bench_all_var" '%s' "$(bench_fps_all <<<"$BENCH_OUT")"
+}

@@ -22,27 +22,25 @@ best() { sort -g | tail -n 1; }
 host_done='^host: done \(0\)' bare_done='^verdict: pass'
 module=() wine=() floor=() framed=() all=()
 for ((r = 0; r < rounds; r++)); do
-  bench_run m "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 --frames $frames \
-    --size $size $BENCH_HOST_STEADY || exit 1
-  echo "$m" | grep -q "(module)" || { echo "bench: module run did not use the module" >&2; echo "$m" >&2; exit 1; }
-  module+=("$(echo "$m" | bench_fps)") all+=("m $(echo "$m" | bench_fps_all)")
-  bench_run w "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 \
+  bench_measure m ma "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 2d-sprites200 \
     --frames $frames --size $size $BENCH_HOST_STEADY || exit 1
-  echo "$w" | grep -q "(platform)" || {
-    echo "bench: platform run did not use the platform" >&2
-    echo "$w" >&2
+  grep -q "(module)" <<<"$BENCH_OUT" || {
+    echo "bench: module run did not use the module" >&2
+    echo "$BENCH_OUT" >&2
     exit 1
   }
-  wine+=("$(echo "$w" | bench_fps)") all+=("p $(echo "$w" | bench_fps_all)")
-  bench_run b "$bare_done" "$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size \
+  bench_measure w wa "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" \
+    --scene 2d-sprites200 --frames $frames --size $size $BENCH_HOST_STEADY || exit 1
+  grep -q "(platform)" <<<"$BENCH_OUT" || {
+    echo "bench: platform run did not use the platform" >&2
+    echo "$BENCH_OUT" >&2
+    exit 1
+  }
+  bench_measure b ba "$bare_done" "$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size \
     --steady-after $BENCH_STEADY_AFTER || exit 1
-  floor+=("$(echo "$b" | bench_fps)") all+=("b $(echo "$b" | bench_fps_all)")
-  bench_run f "$bare_done" "$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size \
+  bench_measure f fa "$bare_done" "$runner" --screen $size -- "$bare" --frames $frames --sprites 200 --size $size \
     --steady-after $BENCH_STEADY_AFTER --frame-buffer || exit 1
-  framed+=("$(echo "$f" | bench_fps)") all+=("f $(echo "$f" | bench_fps_all)")
-done
-for v in "${module[@]}" "${wine[@]}" "${floor[@]}" "${framed[@]}"; do
-  [ -n "$v" ] || { echo "bench: a run printed no frame rate" >&2; exit 1; }
+  module+=("$m") wine+=("$w") floor+=("$b") framed+=("$f") all+=("m $ma" "p $wa" "b $ba" "f $fa")
 done
 fm=$(printf '%s\n' "${module[@]}" | best)
 fw=$(printf '%s\n' "${wine[@]}" | best)

@@ -25,20 +25,13 @@ host_done='^host: done \(0\)'
 # A run that failed fails the benchmark before any figure is printed.
 module=0 wine=0 floor=0 linear=0
 for ((round = 1; round <= rounds; round++)); do
-  bench_run out "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 3d-lit --frames $frames \
-    --size $size $BENCH_HOST_STEADY || exit 1
-  m=$(bench_fps <<<"$out") ma=$(bench_fps_all <<<"$out")
-  [ -n "$m" ] || { echo "bench: the module run printed no frame rate" >&2; exit 1; }
-  bench_run out "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 3d-lit \
+  bench_measure m ma "$host_done" "$runner" --screen $size --cwd "$work" -- "$host" --scene 3d-lit \
     --frames $frames --size $size $BENCH_HOST_STEADY || exit 1
-  w=$(bench_fps <<<"$out") wa=$(bench_fps_all <<<"$out")
-  [ -n "$w" ] || { echo "bench: the platform run printed no frame rate" >&2; exit 1; }
-  bench_run out '^verdict: pass' "$runner" --screen $size -- "$bare" $frames $BENCH_STEADY_AFTER anisotropic || exit 1
-  b=$(bench_fps <<<"$out") ba=$(bench_fps_all <<<"$out")
-  [ -n "$b" ] || { echo "bench: the bare Direct3D 9 run printed no frame rate" >&2; exit 1; }
-  bench_run out '^verdict: pass' "$runner" --screen $size -- "$bare" $frames $BENCH_STEADY_AFTER || exit 1
-  l=$(bench_fps <<<"$out") la=$(bench_fps_all <<<"$out")
-  [ -n "$l" ] || { echo "bench: the bare Direct3D 9 run (linear) printed no frame rate" >&2; exit 1; }
+  bench_measure w wa "$host_done" "$runner" --wine-ddraw --screen $size --cwd "$work" -- "$host" --scene 3d-lit \
+    --frames $frames --size $size $BENCH_HOST_STEADY || exit 1
+  bench_measure b ba '^verdict: pass' "$runner" --screen $size -- "$bare" $frames $BENCH_STEADY_AFTER anisotropic ||
+    exit 1
+  bench_measure l la '^verdict: pass' "$runner" --screen $size -- "$bare" $frames $BENCH_STEADY_AFTER || exit 1
   echo "round $round: module ${m:-none} fps, platform ${w:-none} fps, bare Direct3D 9 ${b:-none} fps," \
     "bare with linear filtering ${l:-none} fps (after $BENCH_STEADY_AFTER frames, host runs also after" \
     "$BENCH_WARM_UP_MS ms; over all frames, start-up included: $ma, $wa, $ba, $la)" >&2
