@@ -16,6 +16,11 @@ endif()
 option(NEXIL_WERROR "Treat warnings in project code as errors" ON)
 set(NEXIL_CACHE "/var/cache/nexil" CACHE PATH "Dependency cache made by scripts/setup.sh")
 set(NEXIL_RUNNER "${CMAKE_SOURCE_DIR}/scripts/winrun")
+# How many times slower than natively the test bed runs Windows code, rounded
+# up: scripts/test.sh measures it (scripts/bed-factor) and configures it here
+# before the tests run. The time limits of the Windows tests and benchmarks
+# are scaled by it; the runner scales its own the same way.
+set(NEXIL_BED_FACTOR 1 CACHE STRING "Time limits of the Windows tests are scaled by this whole number")
 
 add_library(nexil_common INTERFACE)
 target_include_directories(nexil_common INTERFACE ${CMAKE_SOURCE_DIR})
@@ -94,6 +99,28 @@ else()
   add_library(nexil_gmock ALIAS gmock)
 endif()
 
+# The time limits of the Windows tests and benchmarks of the calling folder are
+# scaled by the bed's factor once the folder is read, hand-written tests
+# included.
+function(nexil_scale_bed_timeouts)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_t ${_tests})
+    get_test_property(${_t} LABELS _labels)
+    get_test_property(${_t} TIMEOUT _timeout)
+    if(_timeout AND (_labels MATCHES "windows" OR _labels MATCHES "bench"))
+      math(EXPR _timeout "${_timeout} * ${NEXIL_BED_FACTOR}")
+      set_tests_properties(${_t} PROPERTIES TIMEOUT ${_timeout})
+    endif()
+  endforeach()
+endfunction()
+function(_nexil_scale_bed_timeouts_later)
+  get_property(_armed DIRECTORY PROPERTY NEXIL_BED_TIMEOUTS_ARMED)
+  if(NOT _armed AND NOT NEXIL_BED_FACTOR EQUAL 1)
+    set_property(DIRECTORY PROPERTY NEXIL_BED_TIMEOUTS_ARMED ON)
+    cmake_language(DEFER CALL nexil_scale_bed_timeouts)
+  endif()
+endfunction()
+
 function(nexil_native_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NEXIL_WINDOWS)
@@ -155,6 +182,7 @@ function(nexil_windows_test)
   math(EXPR _ctest_timeout "${T_TIMEOUT} + 120")
   set_tests_properties(win.${T_NAME} PROPERTIES TIMEOUT ${_ctest_timeout} LABELS windows
                        RESOURCE_LOCK wineprefix)
+  _nexil_scale_bed_timeouts_later()
 endfunction()
 
 # A shell script that checks programs on the Wine test bed, started through
@@ -167,6 +195,7 @@ function(nexil_windows_check)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_SCRIPT} ${NEXIL_RUNNER} ${T_ARGS})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS windows RESOURCE_LOCK wineprefix)
+  _nexil_scale_bed_timeouts_later()
 endfunction()
 
 function(nexil_fuzz_target)
@@ -198,4 +227,5 @@ function(nexil_benchmark)
   endforeach()
   add_test(NAME bench.${T_NAME} COMMAND ${T_COMMAND})
   set_tests_properties(bench.${T_NAME} PROPERTIES LABELS bench TIMEOUT 1800 RESOURCE_LOCK wineprefix)
+  _nexil_scale_bed_timeouts_later()
 endfunction()

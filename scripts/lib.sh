@@ -84,3 +84,16 @@ umount_root() {
     if [ -z "$(ls -A "$users")" ]; then _umount_all "$root"; fi
   ) 9>"$users.lock"
 }
+
+# How many times slower than natively the test bed runs Windows code: measured
+# once per run by scripts/bed-factor and kept beside the Wine prefix it was
+# measured with. NEXIL_BED_FACTOR, when set, wins; 1 when nothing was measured.
+bed_factor_file() { echo "$1.bed-factor"; }   # PREFIX
+bed_factor_of() {                              # PREFIX
+  local f=${NEXIL_BED_FACTOR:-}
+  [ -n "$f" ] || f=$(awk 'NR==1{print $1}' "$(bed_factor_file "$1")" 2>/dev/null)
+  case "$f" in ''|*[!0-9.]*|.*|*.*.*) f=1 ;; esac
+  echo "$f"
+}
+# bed_scaled SECONDS FACTOR: SECONDS times FACTOR, rounded up, never less.
+bed_scaled() { awk -v s="$1" -v f="$2" 'BEGIN{ if (f < 1) f = 1; v = s * f; r = int(v); if (r < v) r++; print r }'; }

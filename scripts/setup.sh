@@ -209,6 +209,9 @@ ROOT_PACKAGES+=" libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386 libgl1-mesa-d
 ROOT_PACKAGES+=" gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386"
 # Real X key and pointer events for the programs on the test screen (the input tests).
 ROOT_PACKAGES="$ROOT_PACKAGES xdotool"
+# Machines whose kernel runs no 32-bit code run Wine's i386 loader under
+# qemu-i386, started through Wine's preloader (scripts/wineroot/).
+ROOT_PACKAGES="$ROOT_PACKAGES qemu-user wine32-preloader:i386"
 
 # A face for the overlay's Chinese texts: the runner maps the faces the
 # overlay asks for onto it in each Wine prefix. Fonts have a stamp of their
@@ -233,11 +236,34 @@ root_install_fonts() { # DIR: installs ROOT_FONT_PACKAGES inside the root
   echo "$ROOT_FONT_PACKAGES" > "$dir/.nexil-fonts-ready"
 }
 
+# The root's i386 loader chooses how 32-bit code runs each time it starts:
+# directly where the kernel runs it, under qemu-i386 where it does not. Debian's
+# loader and preloader are moved aside by diversions (so upgrades of the
+# packages keep them there): Wine starts whatever it finds under those names
+# by itself, natively.
+LOADER_FILES="wine-i386 nexil-wine-mode"
+loader_stamp() { (cd "$NEXIL_ROOT/scripts/wineroot" && cat $LOADER_FILES) | sha256sum | cut -c1-16; }
+
+root_install_loader() { # DIR: installs the loader wrapper inside the root (no mounts needed)
+  local dir=$1 here="$NEXIL_ROOT/scripts/wineroot"
+  chroot "$dir" dpkg-divert --local --rename --add --divert /usr/lib/wine/wine.i386-elf /usr/lib/wine/wine >/dev/null
+  chroot "$dir" dpkg-divert --local --rename --add --divert /usr/lib/wine/wine-preloader.nexil \
+    /usr/lib/wine/wine-preloader >/dev/null
+  install -m 755 "$here/wine-i386" "$dir/usr/lib/wine/wine"
+  install -m 755 "$here/nexil-wine-mode" "$dir/usr/local/bin/nexil-wine-mode"
+  # The loader under the name "wine", as the preloader starts it.
+  mkdir -p "$dir/usr/lib/wine/i386-elf"
+  ln -sfn ../wine.i386-elf "$dir/usr/lib/wine/i386-elf/wine"
+  chroot "$dir" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin nexil-wine-mode >/dev/null || return 1
+  loader_stamp > "$dir/.nexil-loader"
+}
+
 root_install() { # DIR: installs ROOT_PACKAGES and ROOT_FONT_PACKAGES inside the root
   local dir=$1 rc=0
   mount_root "$dir"
   root_apt_install "$dir" $ROOT_PACKAGES $ROOT_FONT_PACKAGES || rc=$?
-  [ $rc != 0 ] || chroot "$dir" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root wine --version || rc=$?
+  [ $rc != 0 ] || root_install_loader "$dir" || rc=$?
+  [ $rc != 0 ] || chroot "$dir" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/root wine --version || rc=$?
   # No sound card: a null default device lets a graph with an audio stream
   # render whole instead of partially.
   [ $rc != 0 ] || printf 'pcm.!default { type null }\n' > "$dir/etc/asound.conf"
@@ -256,6 +282,10 @@ setup_wineroot() {
     elif [ "$(cat "$root/.nexil-fonts-ready" 2>/dev/null)" != "$ROOT_FONT_PACKAGES" ]; then
       step "Wine root: fonts"
       root_install_fonts "$root"
+    fi
+    if [ "$(cat "$root/.nexil-loader" 2>/dev/null)" != "$(loader_stamp)" ]; then
+      step "Wine root: i386 loader wrapper"
+      root_install_loader "$root"
     fi
     return
   fi

@@ -8,10 +8,28 @@ JOBS=${JOBS:-$(nproc)}
 status=0
 export NEXIL_WINRUN_WARNINGS="$PWD/$BUILD/winrun-warnings.txt"
 : > "$NEXIL_WINRUN_WARNINGS"
+# How the bed runs 32-bit code and how much slower than natively, measured
+# once for the whole run; the Windows tests' time limits are scaled by it.
+bed_scale() {
+  NEXIL_BED_FACTOR=$(bash scripts/bed-factor "$BUILD") || return 1
+  export NEXIL_BED_FACTOR
+  local whole; whole=$(awk -v f="$NEXIL_BED_FACTOR" 'BEGIN{ r = int(f); if (r < f) r++; print r }')
+  if [ "$(sed -n 's/^NEXIL_BED_FACTOR:STRING=//p' "$BUILD/win/CMakeCache.txt")" != "$whole" ]; then
+    cmake -DNEXIL_BED_FACTOR="$whole" "$BUILD/win" >/dev/null || return 1
+  fi
+}
+echo "== test bed"
+bed_ready=1
+bed_scale || bed_ready=0
 echo "== native tests (ASan, UBSan, fuzz seeds)"
 ctest --test-dir "$BUILD/native" -LE bench -j "$JOBS" --output-on-failure --no-tests=error || status=1
 echo "== Windows tests (Wine test bed)"
-ctest --test-dir "$BUILD/win" -LE bench -j "$JOBS" --output-on-failure --no-tests=error || status=1
+if [ $bed_ready = 1 ]; then
+  ctest --test-dir "$BUILD/win" -LE bench -j "$JOBS" --output-on-failure --no-tests=error || status=1
+else
+  echo "test: the Wine test bed cannot run Windows programs here (see above): no Windows test ran"
+  status=1
+fi
 if [ -s "$NEXIL_WINRUN_WARNINGS" ]; then
   echo "== runs counted by their verdict after a lost exit code: $(wc -l < "$NEXIL_WINRUN_WARNINGS")"
   cat "$NEXIL_WINRUN_WARNINGS"
