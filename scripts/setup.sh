@@ -241,8 +241,11 @@ root_install_fonts() { # DIR: installs ROOT_FONT_PACKAGES inside the root
 # loader and preloader are moved aside by diversions (so upgrades of the
 # packages keep them there): Wine starts whatever it finds under those names
 # by itself, natively.
-LOADER_FILES="wine-i386 nexil-wine-mode"
-loader_stamp() { (cd "$NEXIL_ROOT/scripts/wineroot" && cat $LOADER_FILES) | sha256sum | cut -c1-16; }
+LOADER_FILES="wine-i386 nexil-wine-mode qemu-vdso-fix.py"
+loader_stamp() { # DIR
+  { (cd "$NEXIL_ROOT/scripts/wineroot" && cat $LOADER_FILES); cat "$1/usr/bin/qemu-i386" 2>/dev/null; } |
+    sha256sum | cut -c1-16
+}
 
 root_install_loader() { # DIR: installs the loader wrapper inside the root (no mounts needed)
   local dir=$1 here="$NEXIL_ROOT/scripts/wineroot"
@@ -254,8 +257,19 @@ root_install_loader() { # DIR: installs the loader wrapper inside the root (no m
   # The loader under the name "wine", as the preloader starts it.
   mkdir -p "$dir/usr/lib/wine/i386-elf"
   ln -sfn ../wine.i386-elf "$dir/usr/lib/wine/i386-elf/wine"
+  # qemu's own signal frames must unwind (see qemu-vdso-fix.py).
+  mkdir -p "$dir/usr/local/lib/nexil"
+  local rc=0
+  python3 "$here/qemu-vdso-fix.py" "$dir/usr/bin/qemu-i386" "$dir/usr/local/lib/nexil/qemu-i386.new" || rc=$?
+  case $rc in
+    0) chmod 755 "$dir/usr/local/lib/nexil/qemu-i386.new"
+       mv "$dir/usr/local/lib/nexil/qemu-i386.new" "$dir/usr/local/lib/nexil/qemu-i386" ;;
+    3) echo "setup: qemu-i386 in the root is not the one with the known unwind fault: used as it is" >&2
+       rm -f "$dir/usr/local/lib/nexil/qemu-i386" "$dir/usr/local/lib/nexil/qemu-i386.new" ;;
+    *) return 1 ;;
+  esac
   chroot "$dir" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin nexil-wine-mode >/dev/null || return 1
-  loader_stamp > "$dir/.nexil-loader"
+  loader_stamp "$dir" > "$dir/.nexil-loader"
 }
 
 root_install() { # DIR: installs ROOT_PACKAGES and ROOT_FONT_PACKAGES inside the root
@@ -283,7 +297,7 @@ setup_wineroot() {
       step "Wine root: fonts"
       root_install_fonts "$root"
     fi
-    if [ "$(cat "$root/.nexil-loader" 2>/dev/null)" != "$(loader_stamp)" ]; then
+    if [ "$(cat "$root/.nexil-loader" 2>/dev/null)" != "$(loader_stamp "$root")" ]; then
       step "Wine root: i386 loader wrapper"
       root_install_loader "$root"
     fi

@@ -10,6 +10,11 @@ runner=$1 hang=$2 crash=$3 after=$4
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi; }
 users_before=$(ls "$WINE_ROOT.users" 2>/dev/null | wc -l)
+# Processes of this prefix only: other checkouts may be running their own.
+prefix=$(realpath "${NEXIL_WINEPREFIX:-$NEXIL_ROOT/build/wineprefix}")
+# The runner scales every timeout by the bed's factor: so do the bounds here.
+factor=$(bed_factor_of "$prefix")
+within() { bed_scaled "$1" "$factor"; }
 
 start=$(date +%s)
 out=$("$runner" --timeout 15 -- "$hang" 2>&1); rc=$?
@@ -17,9 +22,7 @@ took=$(( $(date +%s) - start ))
 echo "$out" | tail -n 3
 check "hang returns 124 (got $rc)" '[ $rc = 124 ]'
 check "hang reported as timeout" 'echo "$out" | grep -q TIMEOUT'
-check "hang killed near its timeout (${took}s)" '[ $took -lt 60 ]'
-# Processes of this prefix only: other checkouts may be running their own.
-prefix=$(realpath "${NEXIL_WINEPREFIX:-$NEXIL_ROOT/build/wineprefix}")
+check "hang killed near its timeout (${took}s, timeout $(within 15)s)" '[ $took -ge $(within 15) ] && [ $took -lt $(within 60) ]'
 hang_left() {
   local p
   for p in $(pgrep -f bed_hang.exe); do
@@ -34,7 +37,7 @@ out=$("$runner" --timeout 60 --expect "^verdict: pass" -- "$crash" 2>&1); rc=$?
 took=$(( $(date +%s) - start ))
 echo "$out" | tail -n 3
 check "crash fails (rc $rc)" '[ $rc != 0 ]'
-check "crash ends without waiting for the timeout (${took}s)" '[ $took -lt 45 ]'
+check "crash ends without waiting for the timeout (${took}s)" '[ $took -lt $(within 45) ]'
 
 # mode | expected outcome | what it shows
 while IFS='|' read -r mode want what; do
