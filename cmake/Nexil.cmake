@@ -3,7 +3,7 @@
 #   nexil_common            interface target: include root, warnings, sanitizers
 #   nexil_native_test(NAME n SOURCES ... [LIBS ...])
 #   nexil_windows_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [SCREEN WxH] [ENV NAME=VALUE ...]
-#                      [ARGS ...] [NO_GTEST])
+#                      [ARGS ...] [NO_GTEST] [RUNS part=GTEST_FILTER ...])
 #   nexil_fuzz_target(NAME n SOURCES ... [LIBS ...] CORPUS dir)
 #   nexil_benchmark(NAME n COMMAND ... [PROGRAMS target ...])   prints "name: value" lines
 
@@ -136,7 +136,8 @@ endfunction()
 # the bin folder (beside ddraw.dll and nexil_assets/). Tests that share the
 # Wine prefix run one at a time.
 function(nexil_windows_test)
-  cmake_parse_arguments(T "NO_GTEST;PLATFORM_DDRAW" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;ARGS;DEPENDS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_GTEST;PLATFORM_DDRAW" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;ARGS;DEPENDS;ENV;RUNS"
+                        ${ARGN})
   if(NOT NEXIL_WINDOWS)
     return()
   endif()
@@ -176,12 +177,33 @@ function(nexil_windows_test)
   else()
     set(_expect "^\\[  PASSED  \\] [0-9]+ test")
   endif()
-  add_test(NAME win.${T_NAME}
-           COMMAND ${NEXIL_RUNNER} ${_env_args} --timeout ${T_TIMEOUT} --screen ${T_SCREEN} --cwd ${NEXIL_BIN_DIR}
-                   --expect ${_expect} -- $<TARGET_FILE:${T_NAME}> ${_args})
+  # RUNS: the program's tests in several processes, one a part, each given
+  # a GoogleTest filter. A 32-bit process has 4 GB of address space, and the
+  # platform's Direct3D keeps some of it for every device ever made: a
+  # program making hundreds of devices splits its runs.
+  set(_runs)
+  set(_filters)
+  foreach(_r ${T_RUNS})
+    string(REGEX MATCH "^([^=]+)=(.+)$" _m "${_r}")
+    list(APPEND _runs win.${T_NAME}.${CMAKE_MATCH_1})
+    list(APPEND _filters --gtest_filter=${CMAKE_MATCH_2})
+  endforeach()
+  if(NOT _runs)
+    set(_runs win.${T_NAME})
+    set(_filters "")
+  endif()
   math(EXPR _ctest_timeout "${T_TIMEOUT} + 120")
-  set_tests_properties(win.${T_NAME} PROPERTIES TIMEOUT ${_ctest_timeout} LABELS windows
-                       RESOURCE_LOCK wineprefix)
+  foreach(_run ${_runs})
+    list(FIND _runs ${_run} _i)
+    set(_filter)
+    if(T_RUNS)
+      list(GET _filters ${_i} _filter)
+    endif()
+    add_test(NAME ${_run}
+             COMMAND ${NEXIL_RUNNER} ${_env_args} --timeout ${T_TIMEOUT} --screen ${T_SCREEN} --cwd ${NEXIL_BIN_DIR}
+                     --expect ${_expect} -- $<TARGET_FILE:${T_NAME}> ${_args} ${_filter})
+    set_tests_properties(${_run} PROPERTIES TIMEOUT ${_ctest_timeout} LABELS windows RESOURCE_LOCK wineprefix)
+  endforeach()
   _nexil_scale_bed_timeouts_later()
 endfunction()
 

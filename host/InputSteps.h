@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/BedTime.h"
+
 namespace host {
 
 inline bool FileExists(const std::string& name)
@@ -97,13 +99,13 @@ public:
             if (FileExists(StepFile("input-sent-"))) {
                 sent_ = true;
                 sentAt_ = now;
-            } else if (now - askedAt_ > kDriverWaitMs)
+            } else if (now - askedAt_ > testsupport::BedMs(kDriverWaitMs))
                 return Fail("the driver did not answer");
             return true;
         }
         // The platform delivers X events to the game's thread as it takes its
         // messages, between frames: a few frames and some time let them land.
-        if (++settleFrames_ < kSettleFrames || now - sentAt_ < kSettleMs)
+        if (++settleFrames_ < kSettleFrames || now - sentAt_ < testsupport::BedMs(kSettleMs))
             return true;
         std::printf("input: step %d %s\n", step_, reading_.Describe().c_str());
         // Whether the system shows the cursor over the game after the step.

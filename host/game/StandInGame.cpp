@@ -32,6 +32,7 @@
 #include "host/game/GameRoutines.h"
 #include "host/game/GameState.h"
 #include "host/scenes/Scene3DCommon.h"
+#include "tests/support/BedTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -558,7 +559,7 @@ int main(int argc, char** argv)
         const game::UpdateFn update = game::At<game::UpdateFn>(game::at::UpdateRoutine);
         int stepShots = 0, frameShots = 0;
         while ((opt.inputSteps ? !input.Finished() : frames < opt.frames) && rc == 0) {
-            if (GetTickCount() - started > kDeadlineMs) {
+            if (GetTickCount() - started > testsupport::BedMs(kDeadlineMs)) {
                 rc = 7;
                 break;
             }

@@ -10,6 +10,7 @@
 #include "host/GameScreen.h"
 #include "host/Scene.h"
 #include "host/Screenshot.h"
+#include "tests/support/BedTime.h"
 
 #include <cstdio>
 #include <cstring>
@@ -139,7 +140,7 @@ private:
         const DWORD start = GetTickCount();
         bool pictureTaken = false;
         bool complete = false;
-        while (!complete && GetTickCount() - start < kClipTimeoutMs) {
+        while (!complete && GetTickCount() - start < testsupport::BedMs(kClipTimeoutMs)) {
             PumpMessages();
             long code = 0;
             LONG_PTR first = 0, second = 0;

@@ -76,8 +76,9 @@ fi
 # pointer away from the window, Shift+F1, and with the stand-in browser set a
 # click on each link's button, after which it waits until the browser has
 # written both addresses (wait-links.sh, in the game's folder).
-wait_for_line() { # file, text: a shell loop for the driver, 30 s at most
-  printf 'n=0; until grep -qF -- %s %s 2>/dev/null; do n=$((n+1)); [ $n -le 300 ] || ' "'$2'" "'$1'"
+wait_for_line() { # file, text: a shell loop for the driver, 30 s at most times the bed's factor
+  printf 'n=0; until grep -qF -- %s %s 2>/dev/null; do n=$((n+1)); [ $n -le %d ] || ' "'$2'" "'$1'" \
+    "$(bed_scaled 300 "$(bed_factor_of "$prefix")")"
   printf '{ echo "driver: %s never came" >&2; exit 1; }; sleep 0.1; done; ' "$2"
 }
 
@@ -107,8 +108,8 @@ while IFS='|' read -r case log line; do
       gui_click "link $links" "$x" "$y"
     done < <(python3 "$here/game_feed_pictures.py" --font "$font" --case "$case" --buttons)
     printf '#!/bin/sh\necho "$1" >> "%s"\n' "$opened" > "$dir/catch-link.sh"
-    printf 'n=0; until [ "$(grep -c . opened-links.txt 2>/dev/null)" -ge %d ] || [ $n -ge 200 ]; do\n' \
-      "$links" > "$dir/wait-links.sh"
+    printf 'n=0; until [ "$(grep -c . opened-links.txt 2>/dev/null)" -ge %d ] || [ $n -ge %d ]; do\n' \
+      "$links" "$(bed_scaled 200 "$(bed_factor_of "$prefix")")" > "$dir/wait-links.sh"
     printf '  n=$((n+1)); sleep 0.1\ndone\n' >> "$dir/wait-links.sh"
     chmod +x "$dir/catch-link.sh"
     gui_step "links opened" mousemove 1270 710 exec --sync /bin/sh wait-links.sh

@@ -132,9 +132,11 @@ gui_reading() { echo "$1" | sed -n "s/^input: step $2 //p"; }
 gui_cursor() { echo "$1" | sed -n "s/^input: cursor $2 //p"; }
 
 # gui_wait_line FILE REGEX [SECONDS]: waits until FILE (a game.log being
-# written) has a line matching REGEX, at most SECONDS (30); fails if none came.
+# written) has a line matching REGEX, at most SECONDS (30) times the bed's
+# factor (NEXIL_BED_FACTOR); fails if none came.
 gui_wait_line() {
-  local n=0 limit=$(( ${3:-30} * 10 ))
+  local n=0 limit
+  limit=$(awk -v s="${3:-30}" -v f="${NEXIL_BED_FACTOR:-1}" 'BEGIN{ if (f < 1) f = 1; print int(s * 10 * f + 0.999) }')
   until [ -e "$1" ] && tr -d '\r' < "$1" | grep -q -- "$2"; do
     n=$((n + 1))
     [ $n -le $limit ] || return 1

@@ -10,11 +10,13 @@
 set -u
 keep=""
 if [ "${1:-}" = "--keep" ]; then keep=$2; shift 2; fi
+# A minute for each step, times the bed's factor (the runner passes it).
+limit=$(awk -v f="${NEXIL_BED_FACTOR:-1}" 'BEGIN{ if (f < 1) f = 1; print int(600 * f + 0.999) }')
 wait_for() {
   n=0
   while [ ! -e "$1" ]; do
     n=$((n + 1))
-    [ $n -le 600 ] || { echo "driver: the scene never wrote $1" >&2; exit 1; }
+    [ $n -le "$limit" ] || { echo "driver: the scene never wrote $1" >&2; exit 1; }
     sleep 0.1
   done
 }

@@ -1,6 +1,7 @@
 // Detour kit on real code: routines written as raw bytes (so every prologue
 // is exactly the one under test) and the system functions start-up hooks.
 #include "startup/detour/Detour.h"
+#include "tests/support/BedTime.h"
 
 #include <gtest/gtest.h>
 
@@ -703,7 +704,7 @@ TEST_F(DetourSystemFunctions, ExitProcessReachesTheOriginal)
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, testsupport::BedMs(60000)), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);

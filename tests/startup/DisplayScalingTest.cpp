@@ -3,6 +3,7 @@
 #include "startup/DisplayScaling.h"
 
 #include "framework/MessageBox.h"
+#include "tests/support/BedTime.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +219,7 @@ TEST(DisplayScalingInstance, TheRealInstanceNamesTheWholeExecutablePath)
                      << startError << ")";
     }
     ASSERT_TRUE(started) << startError;
-    WaitForSingleObject(pi.hProcess, 60000);
+    WaitForSingleObject(pi.hProcess, testsupport::BedMs(60000));
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);

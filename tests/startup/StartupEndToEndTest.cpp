@@ -2,6 +2,7 @@
 // named like the script compiler) started in a game folder of its own, with
 // the module beside it and a probe plug-in watching from inside.
 #include "startup/StartupRules.h"
+#include "tests/support/BedTime.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/GameFolder.h"
@@ -96,7 +97,7 @@ ChildRun StartAnswering(const std::string& folder, const char* program, const st
     testsupport::ChildProcess child;
     if (!child.Start(folder, program, args))
         return run;
-    for (int waited = 0; waited < 60000; waited += 50) {
+    for (DWORD waited = 0; waited < testsupport::BedMs(60000); waited += 50) {
         if (child.Wait(50))
             break;
         DialogSearch search = {child.Id(), nullptr};

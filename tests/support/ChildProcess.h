@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "tests/support/BedTime.h"
+
 namespace testsupport {
 
 class ChildProcess {
@@ -60,14 +62,14 @@ public:
         if (process_.hProcess) {
             if (!Wait(0))
                 TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, 5000);
+            WaitForSingleObject(process_.hProcess, BedMs(5000));
             GetExitCodeProcess(process_.hProcess, &exitCode_);
             CloseHandle(process_.hThread);
             CloseHandle(process_.hProcess);
             process_ = {};
         }
         if (reader_) {
-            WaitForSingleObject(reader_, 5000);
+            WaitForSingleObject(reader_, BedMs(5000));
             CloseHandle(reader_);
             reader_ = nullptr;
         }

@@ -78,7 +78,7 @@ GameRun GameFolder::Start(const std::string& program, const std::string& args, u
     testsupport::ChildProcess child;
     if (!child.Start(folder_, program, args))
         return run;
-    run.finished = child.Wait(timeoutMs);
+    run.finished = child.Wait(testsupport::BedMs(timeoutMs));
     run.exitCode = child.Finish();
     run.output = SplitLines(child.Output());
     return run;
