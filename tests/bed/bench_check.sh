@@ -92,13 +92,26 @@ set_tests_properties(bench.good PROPERTIES LABELS "bench")
 add_test(bench.failed "/bin/sh" "-c" "echo 'failed.figure: 2.5'; exit 1")
 set_tests_properties(bench.failed PROPERTIES LABELS "bench")
 TREE
-"$src/scripts/bench.sh" "$work/build" >"$work/out" 2>"$work/err"; rc=$?
+# The bed's figures come first; the way the bed ran is given, not measured.
+bed_native=$'bench.bed_emulated: 0\nbench.bed_factor: 1'
+NEXIL_BED_FACTOR=1 NEXIL_BED_MODE=native "$src/scripts/bench.sh" "$work/build" >"$work/out" 2>"$work/err"; rc=$?
 [ $rc != 0 ] || fail "bench.sh passed with a failed benchmark"
-[ "$(cat "$work/out")" = "good.figure: 1.5" ] || fail "bench.sh printed: $(tr '\n' '|' <"$work/out")"
+[ "$(cat "$work/out")" = "$bed_native"$'\ngood.figure: 1.5' ] || fail "bench.sh printed: $(tr '\n' '|' <"$work/out")"
 sed -i '/bench.failed/d' "$tree/CTestTestfile.cmake"
-"$src/scripts/bench.sh" "$work/build" >"$work/out" 2>"$work/err"; rc=$?
+NEXIL_BED_FACTOR=1 NEXIL_BED_MODE=native "$src/scripts/bench.sh" "$work/build" >"$work/out" 2>"$work/err"; rc=$?
 [ $rc = 0 ] || fail "bench.sh failed with every benchmark good"
-[ "$(cat "$work/out")" = "good.figure: 1.5" ] || fail "bench.sh, all good, printed: $(tr '\n' '|' <"$work/out")"
+[ "$(cat "$work/out")" = "$bed_native"$'\ngood.figure: 1.5' ] ||
+  fail "bench.sh, all good, printed: $(tr '\n' '|' <"$work/out")"
+# Under emulation a frame rate or time of the bed is marked as such; ratios
+# and counts keep their names.
+cat >"$tree/CTestTestfile.cmake" <<'TREE'
+add_test(bench.speed "/bin/sh" "-c" "echo 'x.fps_module: 30'; echo 'x.fps_ratio: 0.9'; echo 'x.draws_per_frame: 4'")
+set_tests_properties(bench.speed PROPERTIES LABELS "bench")
+TREE
+NEXIL_BED_FACTOR=6.4 NEXIL_BED_MODE=emulated "$src/scripts/bench.sh" "$work/build" >"$work/out" 2>"$work/err"; rc=$?
+want=$'bench.bed_emulated: 1\nbench.bed_factor: 6.4\nx.fps_module_emulated: 30\nx.fps_ratio: 0.9\nx.draws_per_frame: 4'
+[ $rc = 0 ] && [ "$(cat "$work/out")" = "$want" ] ||
+  fail "bench.sh under emulation (rc $rc) printed: $(tr '\n' '|' <"$work/out")"
 
 if [ $fails = 0 ]; then echo "bench scripts: every failed run withheld its figures"; exit 0; fi
 echo "bench scripts: $fails failure(s)"
