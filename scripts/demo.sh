@@ -10,6 +10,10 @@ OUT="$ROOT/out/demo"
 mkdir -p "$OUT"
 rm -f "$OUT/screenshot.bmp" "$OUT/screenshot.png"
 
+# How fast the bed runs Windows code here (emulated, the runner's timeouts
+# stretch by this factor); it also says so.
+NEXIL_BED_FACTOR=$(bash "$ROOT/scripts/bed-factor" "$BUILD") || exit 1
+export NEXIL_BED_FACTOR
 scenes=$("$ROOT/scripts/winrun" --timeout 60 -- "$BIN/standin_host.exe" --list 2>/dev/null | awk '{print $1}')
 scene=${DEMO_SCENE:-}
 if [ -z "$scene" ]; then
