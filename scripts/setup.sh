@@ -5,6 +5,8 @@
 # with a warm cache installs, downloads and rebuilds nothing.
 #
 #   NEXIL_CACHE   cache directory (default /var/cache/nexil)
+#   NEXIL_WINE_EMULATE=1   check the Wine root under qemu-i386 even where the
+#                 kernel runs 32-bit code (scripts/wineroot/)
 #   setup.sh [host|deps|wineroot|all|curl]   (default: all)
 #
 # "curl" builds only the static libcurl of the announcement feed's download
@@ -268,7 +270,8 @@ root_install_loader() { # DIR: installs the loader wrapper inside the root (no m
        rm -f "$dir/usr/local/lib/nexil/qemu-i386" "$dir/usr/local/lib/nexil/qemu-i386.new" ;;
     *) return 1 ;;
   esac
-  chroot "$dir" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin nexil-wine-mode >/dev/null || return 1
+  chroot "$dir" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin NEXIL_WINE_EMULATE="${NEXIL_WINE_EMULATE:-0}" \
+    nexil-wine-mode >/dev/null || return 1
   loader_stamp "$dir" > "$dir/.nexil-loader"
 }
 
@@ -277,7 +280,10 @@ root_install() { # DIR: installs ROOT_PACKAGES and ROOT_FONT_PACKAGES inside the
   mount_root "$dir"
   root_apt_install "$dir" $ROOT_PACKAGES $ROOT_FONT_PACKAGES || rc=$?
   [ $rc != 0 ] || root_install_loader "$dir" || rc=$?
-  [ $rc != 0 ] || chroot "$dir" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/root wine --version || rc=$?
+  # Wine starts the way the tests will start it (NEXIL_WINE_EMULATE=1 forces
+  # emulation where 32-bit code runs natively).
+  [ $rc != 0 ] || chroot "$dir" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/root \
+    NEXIL_WINE_EMULATE="${NEXIL_WINE_EMULATE:-0}" wine --version || rc=$?
   # No sound card: a null default device lets a graph with an audio stream
   # render whole instead of partially.
   [ $rc != 0 ] || printf 'pcm.!default { type null }\n' > "$dir/etc/asound.conf"
