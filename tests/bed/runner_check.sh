@@ -17,12 +17,14 @@ factor=$(bed_factor_of "$prefix")
 within() { bed_scaled "$1" "$factor"; }
 
 start=$(date +%s)
-out=$("$runner" --timeout 15 -- "$hang" 2>&1); rc=$?
+# The hang is given its timeout as it is (the program only sleeps): the
+# runner must kill it at 15 s whatever the bed's factor.
+out=$("$runner" --timeout 15 --unscaled -- "$hang" 2>&1); rc=$?
 took=$(( $(date +%s) - start ))
 echo "$out" | tail -n 3
 check "hang returns 124 (got $rc)" '[ $rc = 124 ]'
 check "hang reported as timeout" 'echo "$out" | grep -q TIMEOUT'
-check "hang killed near its timeout (${took}s, timeout $(within 15)s)" '[ $took -ge $(within 15) ] && [ $took -lt $(within 60) ]'
+check "hang killed near its timeout (${took}s)" '[ $took -ge 15 ] && [ $took -lt $(within 60) ]'
 hang_left() {
   local p
   for p in $(pgrep -f bed_hang.exe); do
@@ -31,6 +33,14 @@ hang_left() {
   return 1
 }
 check "no process of the hang left" '! hang_left'
+
+# A timeout is scaled by the bed's factor: 5 s on a bed three times as slow
+# is 15 s.
+start=$(date +%s)
+out=$(NEXIL_BED_FACTOR=3 "$runner" --timeout 5 -- "$hang" 2>&1); rc=$?
+took=$(( $(date +%s) - start ))
+check "a timeout of 5 s with factor 3 kills the hang after 15 s (${took}s, rc $rc)" \
+      '[ $rc = 124 ] && [ $took -ge 15 ] && echo "$out" | grep -q "TIMEOUT after 15s"'
 
 start=$(date +%s)
 out=$("$runner" --timeout 60 --expect "^verdict: pass" -- "$crash" 2>&1); rc=$?
