@@ -5,6 +5,13 @@
  * Windows code (about 1 where 32-bit code runs natively, several times that
  * where it is emulated), and the runner scales its waits by it.
  *
+ * The work is integer arithmetic with block copies, and SSE arithmetic as a
+ * software rasteriser does it. Under qemu-i386 the first runs about 2 times as
+ * long as natively, the second about 50 times; the mix is weighted so that the
+ * ratio (about 10) falls between what emulation measured on the stand-in
+ * host's 2D screens (8-10 times the frame time) and on its lit 3D scene (about
+ * 25 times).
+ *
  * Prints "calibrate: <milliseconds> ms <checksum>"; the checksum keeps the
  * work from being optimised away and must agree between both builds. */
 #include <emmintrin.h>
@@ -31,7 +38,7 @@ static double now_ms(void)
 }
 #endif
 
-enum { kWords = 1 << 16, kRounds = 640, kShadeRounds = 2000 };
+enum { kWords = 1 << 16, kRounds = 640, kShadeRounds = 4400 };
 static uint32_t g_buffer[kWords];
 
 static float g_pixels[4 * 4096];
