@@ -567,7 +567,8 @@ TEST_F(ForwardedExports, ThePlatformsVideoPathPlaysAClipToItsEnd)
         frame.Save(ExeFolder() + "\\test_media\\colour_bars_captured.bmp");
 
         std::vector<LONG> seen;
-        while (GetTickCount() - start < 15000 && std::find(seen.begin(), seen.end(), EC_COMPLETE) == seen.end()) {
+        while (GetTickCount() - start < testsupport::BedMs(15000) &&
+               std::find(seen.begin(), seen.end(), EC_COMPLETE) == seen.end()) {
             PumpMessages(20);
             LONG code = 0;
             LONG_PTR a = 0, b = 0;

@@ -7,6 +7,7 @@
 #include "framework/ComPtr.h"
 #include "game/VideoMode.h"
 #include "host/Screenshot.h"
+#include "tests/support/BedTime.h"
 #include "tests/support/DeviceContextBed.h"
 #include "tests/support/DeviceLossHook.h"
 
@@ -78,7 +79,7 @@ bool WaitFor(Count count, int target, DWORD timeout)
 {
     const DWORD start = GetTickCount();
     while (count() < target) {
-        if (GetTickCount() - start > timeout)
+        if (GetTickCount() - start > testsupport::BedMs(timeout))
             return false;
         PumpFor(20);
     }
