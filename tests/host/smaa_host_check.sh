@@ -23,6 +23,8 @@ for level in 0 1 2 3; do
   out=$("$runner" --screen 640x480 --timeout 120 --cwd "$game" --expect "^host: done \(0\)" \
         -- "$game/standin_host.exe" --scene 2d --frames 20 --size 640x480 --screenshot "$game/shot.bmp" 2>&1); rc=$?
   check "level $level: host ran on the module (rc $rc)" '[ $rc = 0 ] && echo "$out" | grep -q "(module)"'
+  # A failed run shows how it ended.
+  [ $rc = 0 ] || echo "$out" | tail -n 20
   convert "$game/shot.bmp" "$work/level$level.png" 2>/dev/null
 done
 
