@@ -1,4 +1,5 @@
 #include "host/Screenshot.h"
+#include "tests/support/BedTime.h"
 
 #include <cstdio>
 
@@ -91,13 +92,14 @@ void PumpFor(DWORD milliseconds)
 bool SaveSettledWindowScreenshot(HWND window, const char* path, int* captures)
 {
     // A loaded machine can take a while to bring a present to the screen;
-    // two equal captures 100 ms apart are taken as the settled picture.
+    // two equal captures 100 ms apart (times the bed's factor) are taken as
+    // the settled picture.
     const int kMaxCaptures = 50;
     ScreenPicture previous, current;
     *captures = 0;
     bool settled = false;
     while (*captures < kMaxCaptures && !settled) {
-        PumpFor(100);
+        PumpFor(testsupport::BedMs(100));
         if (!CaptureWindow(window, &current))
             return false;
         ++*captures;

@@ -17,6 +17,12 @@ for level in 0 1 2 3; do
   cp "$bin/standin_host.exe" "$bin/ddraw.dll" "$bin/nexil_exitline.dll" "$game/"
   cp -r "$bin/nexil_assets" "$game/"
   printf '{"main": {"smaaLevel": "%s"}}\n' "$level" > "$game/nexil_assets/config.json"
+  # Without the welcome banner: it is drawn for its first seconds of frames,
+  # and where 20 frames take longer than that (emulated), one level's picture
+  # would show it and another's not.
+  mkdir -p "$game/plugins"
+  cp "$bin/plugins/test_plugin_no_banner.dll" "$game/plugins/"
+  printf '[Plugins]\r\nPlugin1=test_plugin_no_banner.dll\r\n' > "$game/nexil_assets/plugins.ini"
   # The game's default resolution (no config.ini): 640x480.
   check "level $level: the effect is the source" \
     'cmp -s "$src/assets/shaders/smaa.fx" "$game/nexil_assets/shaders/smaa.fx"'

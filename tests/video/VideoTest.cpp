@@ -62,8 +62,11 @@ void SetVideoMode(const char* name)
     std::snprintf(g_videoMode, sizeof(g_videoMode), "%s", name);
 }
 
+// Takes the window's messages for `milliseconds` on this bed (longer where
+// the bed is slower: frames settle on the screen later there).
 void PumpFor(DWORD milliseconds)
 {
+    milliseconds = testsupport::BedMs(milliseconds);
     const DWORD start = GetTickCount();
     do {
         MSG msg;
