@@ -4,7 +4,7 @@
 //
 //   standin_game_<build>.exe [w] [--frames N] [--menu-frames N] [--texts N]
 //                            [--intervals FILE] [--input-steps] [--hero-controlled] [--hide-cursor]
-//                            [--step-screenshots PREFIX [--frame-screenshots K]] [--screenshot FILE.bmp]
+//                            [--min-frame-ms N] [--step-screenshots PREFIX [--frame-screenshots K]] [--screenshot FILE.bmp]
 //
 // Like the game it reads Width and Height from .\config.ini (640x480
 // without it), registers the window class "Tq8MWFRAM" and runs a loop that
@@ -20,7 +20,9 @@
 // from the first one that asks the driver for it (drawn before its events can arrive) to its reading, as
 // PREFIX-K-frame-n.bmp (the game waits for each picture to settle, so each shows exactly that frame);
 // --hero-controlled makes the player take the hero, so the hero's hits are the player's; --hide-cursor hides the
-// system's cursor at start, as a game that draws its own pointer does. It prints what it reads back at its patch
+// system's cursor at start, as a game that draws its own pointer does. --min-frame-ms makes every frame last at
+// least N ms from one update to the next: at 100 or more each update is one tenth of a second of game time to the
+// module (the longest a frame counts), however fast or slow the machine. It prints what it reads back at its patch
 // addresses and what its routines saw, then a verdict.
 //
 // Exit codes: 0 done, 2 bad command line, 3 DirectDrawCreate failed,
@@ -69,6 +71,7 @@ struct Options {
     int frameScreenshotStep = 0;
     bool heroControlled = false;
     bool hideCursor = false;
+    int minFrameMs = 0;
     std::string screenshot;
 };
 
@@ -95,12 +98,14 @@ bool ParseOptions(int argc, char** argv, Options* o)
             o->heroControlled = true;
         else if (std::strcmp(a, "--hide-cursor") == 0)
             o->hideCursor = true;
+        else if (std::strcmp(a, "--min-frame-ms") == 0 && hasValue)
+            o->minFrameMs = std::atoi(argv[++i]);
         else if (std::strcmp(a, "--screenshot") == 0 && hasValue)
             o->screenshot = argv[++i];
         else if (std::strcmp(a, "w") != 0) // windowed: the module reads it from the command line
             return false;
     }
-    return o->frames > 0 && o->texts >= 0 && o->menuFrames >= 0 && o->frameScreenshotStep >= 0 &&
+    return o->frames > 0 && o->texts >= 0 && o->menuFrames >= 0 && o->frameScreenshotStep >= 0 && o->minFrameMs >= 0 &&
         (o->frameScreenshotStep == 0 || !o->stepScreenshots.empty());
 }
 
@@ -493,7 +498,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: standin_game [w] [--frames N] [--menu-frames N] [--texts N] [--intervals FILE] "
-                     "[--input-steps] [--hero-controlled] [--hide-cursor] "
+                     "[--input-steps] [--hero-controlled] [--hide-cursor] [--min-frame-ms N] "
                      "[--step-screenshots PREFIX [--frame-screenshots K]] [--screenshot FILE.bmp]\n");
         return 2;
     }
@@ -581,6 +586,14 @@ int main(int argc, char** argv)
             if (!scene.Frame(env, frames))
                 rc = 5;
             ++frames;
+            // The next update comes no sooner than the frame's shortest length.
+            if (opt.minFrameMs > 0) {
+                const LONGLONG shortest = frequency.QuadPart * opt.minFrameMs / 1000;
+                LARGE_INTEGER end;
+                for (QueryPerformanceCounter(&end); end.QuadPart - now.QuadPart < shortest;
+                     QueryPerformanceCounter(&end))
+                    Sleep(1);
+            }
             if (rc == 0 && opt.frameScreenshotStep > 0 && input.StepsDone() == opt.frameScreenshotStep - 1 &&
                 host::FileExists("input-want-" + std::to_string(opt.frameScreenshotStep))) {
                 const std::string file = opt.stepScreenshots + "-" + std::to_string(opt.frameScreenshotStep) +

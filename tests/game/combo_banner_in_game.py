@@ -6,7 +6,9 @@ The banner is told by differences between runs of the game's main menu, a
 still picture but for the game's frame counter: nothing in the first ten
 presented frames; shown from the eleventh in the top-left corner; three more
 lines with two plug-ins loaded; inside the 4:3 column when the menu is
-stretched; still there after five seconds of game time, gone after seven. The combo picture is compared, where
+stretched; still there after five seconds of game time, gone after seven (runs whose frames last a tenth of a
+second each, the longest a frame counts as game time: the same game time on any machine). The combo picture is
+compared, where
 the shipped images are opaque and so hide the game's scene, with those
 images composed as the counter should show the player's hits.
 
@@ -118,7 +120,10 @@ def banner(runner, work, bin_dir):
     menu = lambda n: ["--frames", str(n), "--menu-frames", str(n)]
     runs = {}
     stretched = '{"main": {"stretchMainMenu": true}}'
-    slow = '{"main": {"maxFPS": 30}}'  # 30 frames a second: 5 s of game time at 150
+    # Frames of at least 100 ms: each update is 0.1 s of game time, on a fast
+    # machine and on an emulated one alike. The banner counts from the 11th
+    # presented frame: 65 frames are 5.5-5.8 s of it, 90 frames 8.0-8.3 s.
+    tenth = ["--min-frame-ms", "100"]
     for name, args, options in [
             ("menu_7", menu(7), {}),
             ("menu_8", menu(8), {}),
@@ -126,8 +131,8 @@ def banner(runner, work, bin_dir):
             ("menu_40_plugins", menu(40), {"plugins": ("test_plugin_full.dll", "test_plugin_noname.dll")}),
             ("stretched_7", menu(7), {"config_json": stretched}),
             ("stretched_8", menu(8), {"config_json": stretched}),
-            ("menu_150_at_30", menu(150), {"config_json": slow}),
-            ("menu_260_at_30", menu(260), {"config_json": slow})]:
+            ("menu_65_tenths", menu(65) + tenth, {}),
+            ("menu_90_tenths", menu(90) + tenth, {})]:
         runs[name] = run(runner, work, bin_dir, name, args, **options)
     if None in runs.values():
         return
@@ -151,15 +156,19 @@ def banner(runner, work, bin_dir):
     if s:
         left = min(q[0] for q in s)
         check("inside the 4:3 column: from x = 8 + (1280 - 960) / 2", 167 <= left <= 170, "leftmost %d" % left)
-    f = differences(runs["menu_8"], runs["menu_150_at_30"])
+    f = differences(runs["menu_8"], runs["menu_65_tenths"])
     check("still shown after 5 s of game time", not f, "%d pixels differ" % len(f))
-    g = differences(runs["menu_7"], runs["menu_260_at_30"])
+    g = differences(runs["menu_7"], runs["menu_90_tenths"])
     check("gone after 7 s of game time", not g, "%d pixels differ from the picture before it" % len(g))
 
 
 def combo(runner, work, bin_dir):
     frames = 300
-    shot = run(runner, work, bin_dir, "combo_300", ["--frames", str(frames), "--hero-controlled"])
+    # A frame counts at most 0.1 s of game time, so the longest gap between
+    # hits (40 updates) is at most 4 s on any machine: within a 5 s limit the
+    # counter never starts again, however slowly the machine draws.
+    shot = run(runner, work, bin_dir, "combo_300", ["--frames", str(frames), "--hero-controlled"],
+               config_json='{"combo": {"durationLimit": 5}}')
     if shot is None:
         return
     # The game's rhythm (host/game/GameRoutines.cpp): the player takes the
