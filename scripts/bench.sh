@@ -45,7 +45,12 @@ for tree in native win; do
       n = substr($0, 1, RLENGTH - 2); line = substr($0, RLENGTH + 1)
       if (index(passed, " " n " ") && line ~ /^[A-Za-z0-9_.{},-]+: [-+0-9.eE]+$/) {
         split(line, kv, ": ")
-        if (mark && kv[1] !~ /ratio/ && kv[1] ~ /(fps|_ns|ns_|_ms|ms_|_us|us_|seconds|intervals)/)
+        # A speed figure has a unit of time or a frame rate among the words
+        # of its name; counts and ratios have none.
+        speed = 0
+        nw = split(kv[1], words, /[._]/)
+        for (i = 1; i <= nw; i++) if (words[i] ~ /^(fps|ns|us|ms|seconds)$/) speed = 1
+        if (mark && speed && kv[1] !~ /ratio/)
           line = kv[1] "_emulated: " kv[2]
         print line
       }

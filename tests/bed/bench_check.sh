@@ -105,11 +105,12 @@ NEXIL_BED_FACTOR=1 NEXIL_BED_MODE=native "$src/scripts/bench.sh" "$work/build" >
 # Under emulation a frame rate or time of the bed is marked as such; ratios
 # and counts keep their names.
 cat >"$tree/CTestTestfile.cmake" <<'TREE'
-add_test(bench.speed "/bin/sh" "-c" "echo 'x.fps_module: 30'; echo 'x.fps_ratio: 0.9'; echo 'x.draws_per_frame: 4'")
+add_test(bench.speed "/bin/sh" "-c" "echo 'x.fps_module: 30'; echo 'x.fps_ratio: 0.9'; echo 'x.draws_per_frame: 4'; echo 'x.allocations_per_call: 1'; echo 'x.intervals: 9'; echo 'x.mean_interval_ms: 17'; echo 'x.ns_per_call: 5'")
 set_tests_properties(bench.speed PROPERTIES LABELS "bench")
 TREE
 NEXIL_BED_FACTOR=6.4 NEXIL_BED_MODE=emulated "$src/scripts/bench.sh" "$work/build" >"$work/out" 2>"$work/err"; rc=$?
 want=$'bench.bed_emulated: 1\nbench.bed_factor: 6.4\nx.fps_module_emulated: 30\nx.fps_ratio: 0.9\nx.draws_per_frame: 4'
+want+=$'\nx.allocations_per_call: 1\nx.intervals: 9\nx.mean_interval_ms_emulated: 17\nx.ns_per_call_emulated: 5'
 [ $rc = 0 ] && [ "$(cat "$work/out")" = "$want" ] ||
   fail "bench.sh under emulation (rc $rc) printed: $(tr '\n' '|' <"$work/out")"
 
