@@ -105,7 +105,8 @@ public:
         }
         // The platform delivers X events to the game's thread as it takes its
         // messages, between frames: a few frames and some time let them land.
-        if (++settleFrames_ < kSettleFrames || now - sentAt_ < testsupport::BedMs(kSettleMs))
+        // (On a slow bed the frames take longer by themselves.)
+        if (++settleFrames_ < kSettleFrames || now - sentAt_ < kSettleMs)
             return true;
         std::printf("input: step %d %s\n", step_, reading_.Describe().c_str());
         // Whether the system shows the cursor over the game after the step.
