@@ -8,7 +8,7 @@
 # - from defaults and no config.json: F1 alone opens nothing; Shift+F1 opens
 #   the window, silences the game's reads and shows the cursor; the help is
 #   collapsed and the main page opened; the frame-rate slider moved, "保存",
-#   the anti-aliasing list and "极高" (every frame of that step pictured),
+#   the anti-aliasing list and "中" (every frame of that step pictured),
 #   another chat font chosen, "保存", "恢复默认设置", "保存"; Shift+F1 closes
 #   it and the game reads again;
 # - with hideSettingUI and a frame-rate limit of 500 in config.json: the
@@ -93,8 +93,11 @@ gui_click "open the main page" 40 "$(gui_header_y 1)"
 gui_click "move the slider" $slider_x "$slider_y"
 gui_click "save" "$GUI_SAVE_X" "$GUI_MENU_Y"
 gui_click "open the anti-aliasing list" 100 "$smaa_y"
-gui_step "press the highest" mousemove 40 "$(gui_popup_item_y "$smaa_y" 3)" mousedown 1
-gui_step "release the highest" mouseup 1
+# "中", the first level: the anti-aliased frames of the steps until the defaults
+# come back cost a tenth of "极高"'s on a software rasteriser, which counts
+# where the bed is emulated (every level is drawn by the SMAA checks).
+gui_step "press 中" mousemove 40 "$(gui_popup_item_y "$smaa_y" 1)" mousedown 1
+gui_step "release 中" mouseup 1
 gui_click "collapse the main page" 40 "$(gui_header_y 1)"
 gui_click "open the chat font page" 40 "$(gui_header_y 2)"
 gui_click "open the font list" 100 "$font_y"
@@ -111,7 +114,7 @@ gui_step "A up, closed again" keyup a
 
 game=$work/defaults
 new_game "$game"
-choose=$(gui_step_of "release the highest")
+choose=$(gui_step_of "release 中")
 GUI_KEEP=nexil_assets/config.json
 gui_run "$runner" "$game" 1280x720 standin_game_1083.exe w --hide-cursor --frame-screenshots "$choose"
 echo "$GUI_OUT"
@@ -195,9 +198,9 @@ done <<CONFIG
 save|main.maxFPS|$slider_value
 save|main.smaaLevel|"0"
 save|chatFont.fontName|"Times New Roman"
-release the highest|main.smaaLevel|"0"
+release 中|main.smaaLevel|"0"
 choose the first font|chatFont.fontName|"Times New Roman"
-save again|main.smaaLevel|"3"
+save again|main.smaaLevel|"1"
 save again|main.maxFPS|$slider_value
 save again|chatFont.customColorEnabled|true
 restore defaults|main.maxFPS|$slider_value
@@ -217,13 +220,13 @@ others=$(cd "$game" && find . -name 'config.json' ! -path ./nexil_assets/config.
 check "defaults: the settings went to nexil_assets/config.json and nowhere else (${others:-nowhere})" \
   '[ -z "$others" ] && [ -e "$game/nexil_assets/config.json" ]'
 
-# "极高" in the step's frames: each frame pictured. Until the frame in which
+# "中" in the step's frames: each frame pictured. Until the frame in which
 # the list shows its choice, the scene is the plain copy of step 1; from it on,
 # the anti-aliasing blends pixels along the scene's edges and nowhere else.
 preview=(10 281 100 301) # the list's shown choice
 before=0 changed_at=""
 frames=$(ls "$game"/shot-"$choose"-frame-*.bmp 2>/dev/null | wc -l)
-check "defaults: the frames of '极高' are pictured ($frames)" '[ "$frames" -ge 3 ]'
+check "defaults: the frames of '中' are pictured ($frames)" '[ "$frames" -ge 3 ]'
 for f in $(seq 1 "$frames"); do
   shot=$game/shot-$choose-frame-$f.bmp
   shown=$(measure diff "$(picture $((choose - 1)))" "$shot" "${preview[@]}")
@@ -235,8 +238,8 @@ for f in $(seq 1 "$frames"); do
   else
     [ -z "$changed_at" ] && changed_at=$f
     read -r _ n off _ <<<"$got"
-    check "defaults: frame $f, '极高' shown: the scene's edges are blended ($n pixels changed)" '[ "$n" -ge 200 ]'
-    check "defaults: frame $f, '极高' shown: no pixel away from an edge changed ($off)" '[ "$off" = 0 ]'
+    check "defaults: frame $f, '中' shown: the scene's edges are blended ($n pixels changed)" '[ "$n" -ge 200 ]'
+    check "defaults: frame $f, '中' shown: no pixel away from an edge changed ($off)" '[ "$off" = 0 ]'
   fi
 done
 check "defaults: frames before the choice were pictured ($before)" '[ $before -ge 1 ]'
@@ -254,11 +257,11 @@ keep "$(gui_step_of "open the main page")" defaults-main-page
 keep "$(gui_step_of "save")" defaults-slider-saved
 keep "$(gui_step_of "open the anti-aliasing list")" defaults-anti-aliasing-list
 if [ -n "$changed_at" ]; then
-  highest=$game/shot-$choose-frame-$changed_at.bmp edge=(600 420 700 470 4) # the sphere's lower edge, 4 times
-  measure png "$highest" "$work/defaults-highest.png" >/dev/null
-  measure png "$highest" "$work/defaults-highest-edge-x4.png" "${edge[@]}" >/dev/null
+  chosen=$game/shot-$choose-frame-$changed_at.bmp edge=(600 420 700 470 4) # the sphere's lower edge, 4 times
+  measure png "$chosen" "$work/defaults-anti-aliased.png" >/dev/null
+  measure png "$chosen" "$work/defaults-anti-aliased-edge-x4.png" "${edge[@]}" >/dev/null
   measure png "$(picture 1)" "$work/defaults-plain-edge-x4.png" "${edge[@]}" >/dev/null
-  echo "picture: $work/defaults-highest.png, defaults-highest-edge-x4.png, defaults-plain-edge-x4.png"
+  echo "picture: $work/defaults-anti-aliased.png, defaults-anti-aliased-edge-x4.png, defaults-plain-edge-x4.png"
 fi
 keep "$(gui_step_of "open the font list")" defaults-font-list
 keep "$(gui_step_of "tick custom colours")" defaults-chat-font-page
