@@ -26,8 +26,10 @@ for level in 0 1 2 3; do
   # The game's default resolution (no config.ini): 640x480.
   check "level $level: the effect is the source" \
     'cmp -s "$src/assets/shaders/smaa.fx" "$game/nexil_assets/shaders/smaa.fx"'
+  # Eight frames: every frame is anti-aliased alike, and on an emulated bed
+  # one of "极高" costs several seconds.
   out=$("$runner" --screen 640x480 --timeout 120 --cwd "$game" --expect "^host: done \(0\)" \
-        -- "$game/standin_host.exe" --scene 2d --frames 20 --size 640x480 --screenshot "$game/shot.bmp" 2>&1); rc=$?
+        -- "$game/standin_host.exe" --scene 2d --frames 8 --size 640x480 --screenshot "$game/shot.bmp" 2>&1); rc=$?
   check "level $level: host ran on the module (rc $rc)" '[ $rc = 0 ] && echo "$out" | grep -q "(module)"'
   # A failed run shows how it ended.
   [ $rc = 0 ] || echo "$out" | tail -n 20
