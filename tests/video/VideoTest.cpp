@@ -62,11 +62,8 @@ void SetVideoMode(const char* name)
     std::snprintf(g_videoMode, sizeof(g_videoMode), "%s", name);
 }
 
-// Takes the window's messages for `milliseconds` on this bed (longer where
-// the bed is slower: frames settle on the screen later there).
 void PumpFor(DWORD milliseconds)
 {
-    milliseconds = testsupport::BedMs(milliseconds);
     const DWORD start = GetTickCount();
     do {
         MSG msg;
@@ -74,6 +71,14 @@ void PumpFor(DWORD milliseconds)
             DispatchMessageA(&msg);
         Sleep(10);
     } while (GetTickCount() - start < milliseconds);
+}
+
+// Takes the window's messages while a presented frame reaches the screen:
+// longer on a slower bed. (Waits that a clip's own time bounds stay as they
+// are: a clip goes on playing in real time whatever the bed.)
+void SettleOnScreen(DWORD milliseconds)
+{
+    PumpFor(testsupport::BedMs(milliseconds));
 }
 
 // Waits until `count` says at least `target` (false after `timeout` ms).
@@ -561,7 +566,7 @@ TEST_F(AllocatorTest, PresentsAFrameBoxedByTheVideoModeAndAbsorbsALostDevice)
     for (const Case& c : cases) {
         SetVideoMode(c.mode);
         ASSERT_EQ(a->PresentImage(0, &info), S_OK) << c.mode;
-        PumpFor(150);
+        SettleOnScreen(150);
         Screen screen;
         ASSERT_TRUE(screen.Capture(bed_.Window()));
         const RECT& r = c.where;
@@ -715,7 +720,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return loss.presents - start; }, frames, 10000))
             << "presents: " << loss.presents - start;
         ASSERT_TRUE(SUCCEEDED(control->Pause()));
-        PumpFor(300); // the paused frame settles on the screen
+        SettleOnScreen(300); // the paused frame settles on the screen
     }
 
     // Stops and gives the graph up; the renderer, its allocator and their
@@ -744,7 +749,7 @@ protected:
         ASSERT_EQ(device_->ColorFill(frameBuffer, nullptr, D3DCOLOR_XRGB(200, 120, 40)), S_OK);
         bed_.DeviceContext()->BlitFrameBuffer(false);
         ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
-        PumpFor(200);
+        SettleOnScreen(200);
         Screen screen;
         ASSERT_TRUE(screen.Capture(bed_.Window()));
         std::string report;
@@ -992,7 +997,7 @@ TEST_P(LostDuringClip, IsAbsorbedAndPlaybackContinuesAfterTheReset)
         ASSERT_TRUE(WaitFor([&] { return loss.presents - resetAt; }, 10, 10000))
             << "presents after the reset: " << loss.presents - resetAt;
         ASSERT_TRUE(SUCCEEDED(control->Pause()));
-        PumpFor(300);
+        SettleOnScreen(300);
         Screen screen;
         ASSERT_TRUE(screen.Capture(bed_.Window()));
         std::string report;
@@ -1019,7 +1024,9 @@ TEST_P(LostDuringClip, IsAbsorbedAndPlaybackContinuesAfterTheReset)
     ExpectTheGamesFrameOnTheScreen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, LostDuringClip, ::testing::Values(L"square.mv", L"square_mjpeg.mv"),
+// 30 s clips of the same picture: the clip must still play after the reset,
+// however long the bed takes for it.
+INSTANTIATE_TEST_SUITE_P(Clips, LostDuringClip, ::testing::Values(L"long.mv", L"long_mjpeg.mv"),
                          [](const ::testing::TestParamInfo<const wchar_t*>& info) {
                              return std::string(info.index == 0 ? "Cinepak" : "Mjpeg");
                          });
