@@ -11,6 +11,8 @@
 # emulation get "_emulated" after their names, so they are never read as the
 # native figures.
 set -uo pipefail
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
 BUILD=${1:-build}
 status=0
 emulated=0
@@ -24,11 +26,7 @@ if [ -f "$BUILD/win/CTestTestfile.cmake" ]; then
   mode=${NEXIL_BED_MODE:-$(awk 'NR==1{print $2}' \
     "$(realpath "${NEXIL_WINEPREFIX:-build/wineprefix}").bed-factor" 2>/dev/null)}
   [ "$mode" = emulated ] && emulated=1
-  whole=$(awk -v f="$NEXIL_BED_FACTOR" 'BEGIN{ r = int(f); if (r < f) r++; print r }')
-  if [ -f "$BUILD/win/CMakeCache.txt" ] &&
-     [ "$(sed -n 's/^NEXIL_BED_FACTOR:STRING=//p' "$BUILD/win/CMakeCache.txt")" != "$whole" ]; then
-    cmake -DNEXIL_BED_FACTOR="$whole" "$BUILD/win" >/dev/null || exit 1
-  fi
+  bed_configure "$BUILD/win" "$NEXIL_BED_FACTOR" || exit 1
   echo "bench.bed_emulated: $emulated"
   echo "bench.bed_factor: $NEXIL_BED_FACTOR"
 fi

@@ -97,3 +97,12 @@ bed_factor_of() {                              # PREFIX
 }
 # bed_scaled SECONDS FACTOR: SECONDS times FACTOR, rounded up, never less.
 bed_scaled() { awk -v s="$1" -v f="$2" 'BEGIN{ if (f < 1) f = 1; v = s * f; r = int(v); if (r < v) r++; print r }'; }
+# bed_configure WIN_TREE FACTOR: the Windows tree's ctest time limits scaled
+# by FACTOR rounded up (reconfigured only when that number changes; a tree
+# not configured by CMake is left alone).
+bed_configure() {
+  local whole; whole=$(bed_scaled 1 "$2")
+  [ -f "$1/CMakeCache.txt" ] || return 0
+  [ "$(sed -n 's/^NEXIL_BED_FACTOR:STRING=//p' "$1/CMakeCache.txt")" = "$whole" ] ||
+    cmake -DNEXIL_BED_FACTOR="$whole" "$1" >/dev/null
+}

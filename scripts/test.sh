@@ -3,6 +3,8 @@
 # fails, or if a layer finds no test. Runs that the Wine runner counted by
 # their verdict after a lost exit code are listed at the end, green or not.
 set -uo pipefail
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
 BUILD=${1:-build}
 JOBS=${JOBS:-$(nproc)}
 status=0
@@ -13,10 +15,7 @@ export NEXIL_WINRUN_WARNINGS="$PWD/$BUILD/winrun-warnings.txt"
 bed_scale() {
   NEXIL_BED_FACTOR=$(bash scripts/bed-factor "$BUILD") || return 1
   export NEXIL_BED_FACTOR
-  local whole; whole=$(awk -v f="$NEXIL_BED_FACTOR" 'BEGIN{ r = int(f); if (r < f) r++; print r }')
-  if [ "$(sed -n 's/^NEXIL_BED_FACTOR:STRING=//p' "$BUILD/win/CMakeCache.txt")" != "$whole" ]; then
-    cmake -DNEXIL_BED_FACTOR="$whole" "$BUILD/win" >/dev/null || return 1
-  fi
+  bed_configure "$BUILD/win" "$NEXIL_BED_FACTOR"
 }
 echo "== test bed"
 bed_ready=1
